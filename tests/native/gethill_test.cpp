@@ -1,0 +1,66 @@
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "sedge.h"
+
+namespace {
+
+struct SiteStats {
+  std::vector<double> meantol, sitevar;
+};
+
+SiteStats gethill(const std::vector<double> &comm, const std::vector<double> &wa,
+                  const std::vector<double> &tol, int nsite, const double *x) {
+  int nsp = static_cast<int>(wa.size());
+  SiteStats s{std::vector<double>(nsite, kGarbage), std::vector<double>(nsite, kGarbage)};
+  GetHill(comm.data(), wa.data(), tol.data(), x, &nsp, &nsite, s.meantol.data(), s.sitevar.data());
+  return s;
+}
+
+// 3 sites x 2 species. Site 0 holds both species, site 1 species 1 alone,
+// site 2 nothing.
+const std::vector<double> kComm{1, 0, 0, 1, 1, 0};
+const std::vector<double> kWa{0, 2}, kTol{1, 3};
+
+TEST(GetHill, WeightedMeanToleranceAndWithinSiteVariance) {
+  const SiteStats s = gethill(kComm, kWa, kTol, 3, nullptr);
+  // Site 0: S0 = 2, S1 = 2, S2 = 4, St = 4.
+  EXPECT_TRUE(SameBits(2.0, s.meantol[0]));
+  EXPECT_TRUE(SameBits(1.0, s.sitevar[0]));
+  // A single species with weight 1: its tolerance, and no spread.
+  EXPECT_TRUE(SameBits(3.0, s.meantol[1]));
+  EXPECT_TRUE(SameBits(0.0, s.sitevar[1]));
+  // An empty site: 0/0.
+  EXPECT_TRUE(std::isnan(s.meantol[2]));
+  EXPECT_TRUE(std::isnan(s.sitevar[2]));
+}
+
+TEST(GetHill, NeverReadsSiteScores) {
+  const std::vector<double> poison(3, std::numeric_limits<double>::quiet_NaN());
+  const SiteStats clean = gethill(kComm, kWa, kTol, 3, nullptr);
+  const SiteStats poisoned = gethill(kComm, kWa, kTol, 3, poison.data());
+  EXPECT_TRUE(SameBits(clean.meantol, poisoned.meantol));
+  EXPECT_TRUE(SameBits(clean.sitevar, poisoned.sitevar));
+}
+
+TEST(GetHill, VarianceResidueIsKeptEvenWhenNegative) {
+  // One species with weight 0.3 and score 1.3 leaves a negative residue.
+  const SiteStats s = gethill({0.3}, {1.3}, {1}, 1, nullptr);
+  const double w = 0.3, u = 1.3;
+  EXPECT_TRUE(SameBits(((w * u) * u - ((w * u) * (w * u)) / w) / w, s.sitevar[0]));
+  EXPECT_LT(s.sitevar[0], 0.0);
+}
+
+TEST(GetHill, NoSpeciesGivesNonNumbersEverywhere) {
+  const SiteStats s = gethill({}, {}, {}, 2, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(std::isnan(s.meantol[i]));
+    EXPECT_TRUE(std::isnan(s.sitevar[i]));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "sedge.h"
+
+namespace {
+
+struct Totals {
+  std::vector<double> rowsum, colsum;
+  double tot = kGarbage;
+};
+
+Totals marginals(const std::vector<double> &comm, int nsp, int nsite) {
+  Totals t;
+  t.rowsum.assign(nsite > 0 ? nsite : 0, kGarbage);
+  t.colsum.assign(nsp > 0 ? nsp : 0, kGarbage);
+  Marginals(comm.data(), &nsp, &nsite, t.rowsum.data(), t.colsum.data(), &t.tot);
+  return t;
+}
+
+TEST(Marginals, SumsColumnMajorTableBySiteSpeciesAndTotal) {
+  // 3 sites x 2 species, site index fastest.
+  const Totals t = marginals({1, 2, 3, 4, 5, 6}, 2, 3);
+  EXPECT_TRUE(SameBits({5, 7, 9}, t.rowsum));
+  EXPECT_TRUE(SameBits({6, 15}, t.colsum));
+  EXPECT_TRUE(SameBits(21, t.tot));
+}
+
+TEST(Marginals, GrandTotalIsTheSumOfSiteTotalsInSiteOrder) {
+  const double tiny = std::ldexp(1.0, -53);
+  // Site totals 1 and 2^-52 add up exactly; species totals 1 (1 + 2^-53
+  // rounds to even) and 2^-53 do not.
+  const Totals t = marginals({1, tiny, 0, tiny}, 2, 2);
+  EXPECT_TRUE(SameBits(1.0 + 2 * tiny, t.tot));
+  EXPECT_FALSE(SameBits(t.colsum[0] + t.colsum[1], t.tot));
+}
+
+TEST(Marginals, EmptyCountZeroesTheOtherVectorAndTheTotal) {
+  const std::vector<double> comm{1, 2, 3};
+  const Totals no_species = marginals(comm, 0, 3);
+  EXPECT_TRUE(SameBits({0, 0, 0}, no_species.rowsum));
+  EXPECT_TRUE(SameBits(0, no_species.tot));
+  const Totals no_sites = marginals(comm, 3, -1);
+  EXPECT_TRUE(SameBits({0, 0, 0}, no_sites.colsum));
+  EXPECT_TRUE(SameBits(0, no_sites.tot));
+}
+
+}  // namespace
