@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ inline double from_bits(std::uint64_t u) {
 
 inline ::testing::AssertionResult SameBits(double expected, double actual) {
   if (bits_of(expected) == bits_of(actual)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected " << expected << " (0x" << std::hex
-                                       << bits_of(expected) << "), got " << actual << " (0x"
-                                       << bits_of(actual) << ")";
+  std::ostringstream os;
+  os << "expected " << expected << " (0x" << std::hex << bits_of(expected) << std::dec
+     << "), got " << actual << " (0x" << std::hex << bits_of(actual) << ")";
+  return ::testing::AssertionFailure() << os.str();
 }
 
 inline ::testing::AssertionResult SameBits(const std::vector<double> &expected,
