@@ -6,14 +6,13 @@
 
 #include "host/scratch.h"
 #include "sedge.h"
+#include "rescale/stretch_segments.h"
 #include "segments/segment_index.h"
 
 namespace {
 
 constexpr int kProfileSegments = 20;  // every measurement uses 20 segments
 constexpr int kTicks = 21;
-constexpr int kMinStretchSegments = 10;
-constexpr int kMaxStretchSegments = 45;
 constexpr double kDamping = 0.2;  // q = kDamping / h damps short gradients most
 
 // The arguments of one call, with its scratch vectors.
@@ -68,15 +67,6 @@ double measure_and_rescale_to_unit(const Rescaling &r) {
     r.sitevar[i] /= g2;
   }
   return h;
-}
-
-// Integer part of 5h + 1, kept within 10..45 (tested in double, so a huge or
-// infinite h is never converted to int).
-int stretch_segment_count(double h) {
-  const double n = h * 5.0 + 1.0;
-  if (n >= kMaxStretchSegments) return kMaxStretchSegments;
-  const int whole = static_cast<int>(n);
-  return whole < kMinStretchSegments ? kMinStretchSegments : whole;
 }
 
 // Old segment b of width `width` becomes new segment b of length len[b]

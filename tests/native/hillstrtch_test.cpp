@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bits.h"
+#include "community.h"
+#include "rescale/stretch_segments.h"
+#include "sedge.h"
+#include "test_scratch.h"
+
+namespace {
+
+struct Rescaled {
+  std::vector<double> x, meantol, sitevar, ticks, segtol, segvar, segn;
+  std::vector<ScratchRequest> requests;
+};
+
+Rescaled rescale(const Community &c, int niter) {
+  Rescaled r{c.x,
+             std::vector<double>(c.nsite, kGarbage),
+             std::vector<double>(c.nsite, kGarbage),
+             std::vector<double>(21, kGarbage),
+             std::vector<double>(45, kGarbage),
+             std::vector<double>(45, kGarbage),
+             std::vector<double>(45, kGarbage),
+             {}};
+  ScratchCall call;
+  hillstrtch(c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter, r.meantol.data(),
+             r.sitevar.data(), r.ticks.data(), r.segtol.data(), r.segvar.data(), r.segn.data());
+  r.requests = call.requests();
+  return r;
+}
+
+bool untouched(const std::vector<double> &v) {
+  return std::all_of(v.begin(), v.end(), [](double e) { return SameBits(kGarbage, e); });
+}
+
+TEST(Hillstrtch, NoCyclesOnlyShiftsAndLaysTicks) {
+  Community c = gradient_fixture(12, 6);
+  for (double &v : c.x) v += 3.5;
+  const Rescaled r = rescale(c, 0);
+  for (int i = 0; i < c.nsite; ++i) EXPECT_TRUE(SameBits(c.x[i] - 3.5, r.x[i]));
+  const double step = (c.x.back() - c.x.front()) / 20;
+  for (int k = 0; k < 21; ++k) EXPECT_TRUE(SameBits(k * step, r.ticks[k]));
+  EXPECT_TRUE(untouched(r.meantol) && untouched(r.sitevar));
+  EXPECT_TRUE(untouched(r.segtol) && untouched(r.segvar) && untouched(r.segn));
+}
+
+TEST(Hillstrtch, AsksForItsFourScratchVectorsInOrder) {
+  const Rescaled r = rescale(gradient_fixture(9, 4), 2);
+  const std::vector<ScratchRequest> expected{{4, 8}, {4, 8}, {9, 8}, {4, 8}};
+  EXPECT_EQ(expected, r.requests);
+}
+
+TEST(Hillstrtch, StretchStepSegmentCount) {
+  EXPECT_EQ(10, stretch_segment_count(0.0));
+  EXPECT_EQ(10, stretch_segment_count(1.0));
+  EXPECT_EQ(10, stretch_segment_count(1.79));
+  EXPECT_EQ(16, stretch_segment_count(3.1));
+  EXPECT_EQ(45, stretch_segment_count(12.0));
+  EXPECT_EQ(45, stretch_segment_count(INFINITY));
+}
+
+TEST(Hillstrtch, CyclesEvenTheVarianceProfileAndKeepTheSitesInOrder) {
+  const Community c = gradient_fixture(60, 40);
+  for (int niter : {1, 2, 4}) {
+    SCOPED_TRACE(niter);
+    const Rescaled r = rescale(c, niter);
+    double mean_var = 0;
+    for (int k = 0; k < 20; ++k) mean_var += r.segvar[k] / r.segn[k];
+    EXPECT_NEAR(20.0, mean_var, 1e-12);
+    // The fixture's sites are in increasing order: so must they stay.
+    EXPECT_TRUE(SameBits(0.0, r.x[0]));
+    for (int i = 1; i < c.nsite; ++i) EXPECT_LT(r.x[i - 1], r.x[i]) << i;
+    EXPECT_TRUE(SameBits(0.0, r.ticks[0]));
+    EXPECT_NEAR(r.x.back(), r.ticks[20], 1e-12 * r.x.back());
+    for (int k = 1; k < 21; ++k) EXPECT_LT(r.ticks[k - 1], r.ticks[k]) << k;
+    EXPECT_GT(r.x.back(), 0.0);
+  }
+}
+
+TEST(Hillstrtch, EntriesBeyondTwentyHoldStretchWorkOrTheCallersValues) {
+  // A long gradient: the stretch steps cut it into more than 20 segments.
+  const Community c = gradient_fixture(60, 40);
+  const Rescaled r = rescale(c, 1);
+  int reached = 20;
+  while (reached < 45 && !SameBits(kGarbage, r.segvar[reached])) ++reached;
+  ASSERT_GT(reached, 20) << "fixture must be long enough for a fine stretch step";
+  for (int k = 20; k < 45; ++k) {
+    SCOPED_TRACE(k);
+    if (k < reached) {
+      EXPECT_GT(r.segvar[k], 0.0);  // a normalised segment length
+      EXPECT_GT(r.segn[k], 0.0);    // a smoothed count
+      EXPECT_GE(r.segtol[k], 0.0);  // an unsmoothed sum of mean tolerances
+    } else {
+      EXPECT_TRUE(SameBits(kGarbage, r.segtol[k]));
+      EXPECT_TRUE(SameBits(kGarbage, r.segvar[k]));
+      EXPECT_TRUE(SameBits(kGarbage, r.segn[k]));
+    }
+  }
+}
+
+TEST(Hillstrtch, SingleSite) {
+  const Community one{1, 2, {1, 2}, {4.5}};
+  const Rescaled shifted = rescale(one, 0);
+  EXPECT_TRUE(SameBits(0.0, shifted.x[0]));
+  for (double t : shifted.ticks) EXPECT_TRUE(SameBits(0.0, t));
+  // With cycles it is a gradient of equal scores: not-a-numbers, no crash.
+  const Rescaled cycled = rescale(one, 1);
+  EXPECT_TRUE(std::isnan(cycled.x[0]));
+  EXPECT_TRUE(std::isnan(cycled.sitevar[0]));
+}
+
+TEST(Hillstrtch, NoSitesReadsAndWritesNothing) {
+  const Community empty{0, 3, {}, {}};
+  const Rescaled r = rescale(empty, 4);
+  EXPECT_TRUE(r.requests.empty());
+  EXPECT_TRUE(untouched(r.ticks) && untouched(r.segvar));
+}
+
+}  // namespace
