@@ -4,6 +4,7 @@
 
 #include "bits.h"
 #include "community.h"
+#include "recorded.h"
 #include "sedge.h"
 #include "test_scratch.h"
 
@@ -46,6 +47,15 @@ TEST(Hill0, SegmentValuesAreSmoothedSumsOverSmoothedCounts) {
     EXPECT_TRUE(SameBits(sum_tol[k] / counts[k], m.segtol[k])) << k;
     EXPECT_TRUE(SameBits(sum_var[k] / counts[k], m.segvar[k])) << k;
   }
+}
+
+TEST(Hill0, MatchesTheResultRecordedForTheRTests) {
+  const Community c = gradient_fixture(60, 40);
+  const Measured m = measure(c, c.x);
+  expect_recorded("hill0-60x40.txt", {{"meantol", m.meantol},
+                                      {"sitevar", m.sitevar},
+                                      {"segtol", m.segtol},
+                                      {"segvar", m.segvar}});
 }
 
 TEST(Hill0, SitesAlikeInEverySegmentGiveTheirOwnValuesBack) {

@@ -7,6 +7,7 @@
 
 #include "bits.h"
 #include "community.h"
+#include "recorded.h"
 #include "rescale/stretch_segments.h"
 #include "sedge.h"
 #include "test_scratch.h"
@@ -101,6 +102,26 @@ TEST(Hillstrtch, EntriesBeyondTwentyHoldStretchWorkOrTheCallersValues) {
       EXPECT_TRUE(SameBits(kGarbage, r.segn[k]));
     }
   }
+}
+
+TEST(Hillstrtch, MatchesTheResultRecordedForTheRTests) {
+  // Zero-filled outputs, as R hands them over.
+  const Community c = gradient_fixture(60, 40);
+  Rescaled r{c.x, std::vector<double>(60), std::vector<double>(60), std::vector<double>(21),
+             std::vector<double>(45), std::vector<double>(45), std::vector<double>(45), {}};
+  int niter = 4;
+  {
+    ScratchCall call;
+    hillstrtch(c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter, r.meantol.data(),
+               r.sitevar.data(), r.ticks.data(), r.segtol.data(), r.segvar.data(), r.segn.data());
+  }
+  expect_recorded("hillstrtch-60x40.txt", {{"x", r.x},
+                                           {"meantol", r.meantol},
+                                           {"sitevar", r.sitevar},
+                                           {"ticks", r.ticks},
+                                           {"segtol", r.segtol},
+                                           {"segvar", r.segvar},
+                                           {"segn", r.segn}});
 }
 
 TEST(Hillstrtch, SingleSite) {

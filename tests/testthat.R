@@ -1,0 +1,4 @@
+library(testthat)
+library(sedge)
+
+test_check("sedge")

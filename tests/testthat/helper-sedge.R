@@ -1,0 +1,31 @@
+# Bit-for-bit comparison: identical() treats 0 and -0 as equal, raw bytes do not.
+expect_bits <- function(actual, expected) {
+  expect_identical(writeBin(as.double(actual), raw()), writeBin(as.double(expected), raw()))
+}
+
+# The gradient fixture of the native tests (tests/native/support/community.h),
+# written out with the same operations in the same order.
+gradient_fixture <- function(nsite, nsp) {
+  t <- (0:(nsite - 1)) / (nsite - 1)
+  x <- 10 * (t * t)
+  comm <- matrix(0, nsite, nsp)
+  for (j in seq_len(nsp)) {
+    optimum <- 10 * (j - 1) / (nsp - 1)
+    width <- 0.4 + 0.08 * (j - 1)
+    d <- (x - optimum) / width
+    comm[, j] <- floor(8 * exp(-0.5 * (d * d)))
+  }
+  list(comm = comm, x = x)
+}
+
+# Vectors recorded by the native tests as hex bit patterns.
+read_record <- function(name) {
+  lines <- strsplit(readLines(test_path("fixtures", name)), " ")
+  values <- lapply(lines, function(fields) {
+    vapply(fields[-1], function(hex) {
+      bytes <- as.raw(strtoi(substring(hex, seq(1, 15, 2), seq(2, 16, 2)), 16L))
+      readBin(rev(bytes), "double", size = 8, endian = "little")
+    }, double(1), USE.NAMES = FALSE)
+  })
+  stats::setNames(values, vapply(lines, `[`, "", 1))
+}
