@@ -3,6 +3,9 @@
 #ifndef SEDGE_TEST_BITS_H
 #define SEDGE_TEST_BITS_H
 
+// Expected values computed in the tests are rounded like the library's own.
+#include "strict_fp.h"
+
 #include <cstdint>
 #include <cstring>
 #include <sstream>

@@ -1,0 +1,30 @@
+# Shared by scripts/test and scripts/demo: installs missing Debian packages
+# and the sedge package itself into a library inside the build folder.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${SEDGE_BUILD_DIR:-$root/build}"
+mkdir -p "$build"
+
+# Installs the Debian packages that are not there yet (as root or via sudo).
+ensure_packages() {
+  local missing=()
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Builds the source tarball and installs it into $1; extra environment
+# (such as R_MAKEVARS_USER) passes through to the compiler run.
+install_package() {
+  local lib="$1"
+  mkdir -p "$lib" "$build/pkg"
+  (cd "$build/pkg" && R CMD build --no-build-vignettes "$root" >/dev/null)
+  R CMD INSTALL --library="$lib" "$build/pkg"/sedge_*.tar.gz >"$lib.install.log" 2>&1 ||
+    { cat "$lib.install.log"; return 1; }
+}
