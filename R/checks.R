@@ -16,17 +16,18 @@ as_community <- function(comm, arg = "comm") {
       stop_arg(arg, "must hold only numeric columns; not numeric: ",
                paste(names(comm)[!numeric_cols], collapse = ", "))
     }
-    comm <- as.matrix(comm)
-  }
-  if (!is.matrix(comm) || !(is.numeric(comm) || is.logical(comm))) {
+  } else if (!is.matrix(comm) || !(is.numeric(comm) || is.logical(comm))) {
     stop_arg(arg, "must be a numeric matrix or data frame (sites in rows, species in columns)")
   }
   if (nrow(comm) == 0L || ncol(comm) == 0L) {
     stop_arg(arg, "is empty: it needs at least one site (row) and one species (column)")
   }
+  # Checked before the table is copied: the native routines index cells
+  # with 32-bit integers.
   if (as.numeric(nrow(comm)) * ncol(comm) > .Machine$integer.max) {
     stop_arg(arg, "has more than 2^31 - 1 cells, more than the native routines can index")
   }
+  comm <- as.matrix(comm)
   if (anyNA(comm) || any(!is.finite(comm))) {
     stop_arg(arg, "must not contain NA, NaN or infinite values")
   }
@@ -70,8 +71,9 @@ check_scores <- function(x, nsite, arg = "x") {
 prepare_gradient <- function(comm, x) {
   has_site_names <- !is.null(rownames(comm))
   comm <- as_community(comm)
+  score_names <- names(x)
   x <- check_scores(x, nrow(comm))
-  if (!has_site_names && !is.null(names(x))) rownames(comm) <- names(x)
+  if (!has_site_names && !is.null(score_names)) rownames(comm) <- score_names
   names(x) <- rownames(comm)
   list(comm = comm, x = x)
 }
