@@ -3,25 +3,101 @@
 
 #include <cstddef>
 
+#include "kernels/simd.h"
 #include "sedge.h"
+
+namespace {
+
+// A site's cells lie nsite apart, so a plain sweep across the species for
+// one site touches a new cache line and, on tall tables, a new page per
+// cell. Instead the sites are taken in panels whose per-site sums stay in
+// cache; each panel walks a few species at a time down their columns, and
+// every site still adds its species in order, so the sums are the plain
+// ones bit for bit.
+constexpr int kBlock = 8;     // sites whose sums are in registers at once
+constexpr int kPanel = 1024;  // sites whose sums are kept between species chunks
+constexpr int kChunk = 16;    // species walked together down their columns
+
+// Running sums of the sites of a panel, one array per sum.
+struct PanelSums {
+  double s0[kPanel], s1[kPanel], s2[kPanel], st[kPanel];
+};
+
+// Adds species [j0, j1) to the sums of `nblocks` blocks of eight sites.
+SEDGE_VECTOR_CLONES
+void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, const double *tol,
+                 int j0, int j1, int nblocks, PanelSums &sums) {
+  for (int b = 0; b < nblocks; ++b) {
+    const int at = b * kBlock;
+    v4d s0[2], s1[2], s2[2], st[2];
+    for (int h = 0; h < 2; ++h) {
+      s0[h] = load4(sums.s0 + at + 4 * h);
+      s1[h] = load4(sums.s1 + at + 4 * h);
+      s2[h] = load4(sums.s2 + at + 4 * h);
+      st[h] = load4(sums.st + at + 4 * h);
+    }
+    for (int j = j0; j < j1; ++j) {
+      const double *cell = panel + j * stride + at;
+      const v4d u = splat4(wa[j]);
+      const v4d t = splat4(tol[j]);
+      for (int h = 0; h < 2; ++h) {
+        const v4d w = load4(cell + 4 * h);
+        const v4d wu = w * u;
+        s0[h] += w;
+        s1[h] += wu;
+        s2[h] += wu * u;
+        st[h] += w * t;
+      }
+    }
+    for (int h = 0; h < 2; ++h) {
+      store4(sums.s0 + at + 4 * h, s0[h]);
+      store4(sums.s1 + at + 4 * h, s1[h]);
+      store4(sums.s2 + at + 4 * h, s2[h]);
+      store4(sums.st + at + 4 * h, st[h]);
+    }
+  }
+}
+
+inline void finish_site(double s0, double s1, double s2, double st, double *meantol,
+                        double *sitevar) {
+  *meantol = st / s0;
+  // Not cut at zero: a small negative residue is part of the result.
+  *sitevar = (s2 - (s1 * s1) / s0) / s0;
+}
+
+// One site across all species: the sites left over after the blocks.
+void one_site(const double *comm, const double *wa, const double *tol, int nsp,
+              std::ptrdiff_t stride, double *meantol, double *sitevar) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
+  for (int j = 0; j < nsp; ++j) {
+    const double w = comm[j * stride];
+    const double wu = w * wa[j];
+    s0 += w;
+    s1 += wu;
+    s2 += wu * wa[j];
+    st += w * tol[j];
+  }
+  finish_site(s0, s1, s2, st, meantol, sitevar);
+}
+
+}  // namespace
 
 extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
                         const double * /* x: never read */, const int *nsp,
                         const int *nsite, double *meantol, double *sitevar) {
   const int ns = *nsp;
   const int nr = *nsite;
-  for (int i = 0; i < nr; ++i) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
-    for (int j = 0; j < ns; ++j) {
-      const double w = comm[static_cast<std::ptrdiff_t>(j) * nr + i];
-      const double wu = w * wa[j];
-      s0 += w;
-      s1 += wu;
-      s2 += wu * wa[j];
-      st += w * tol[j];
+  const int blocked = nr - nr % kBlock;
+  PanelSums sums;
+  for (int p0 = 0; p0 < blocked; p0 += kPanel) {
+    const int width = blocked - p0 < kPanel ? blocked - p0 : kPanel;
+    for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
+    for (int j0 = 0; j0 < ns; j0 += kChunk) {
+      const int j1 = ns - j0 < kChunk ? ns : j0 + kChunk;
+      add_species(comm + p0, nr, wa, tol, j0, j1, width / kBlock, sums);
     }
-    meantol[i] = st / s0;
-    // Not cut at zero: a small negative residue is part of the result.
-    sitevar[i] = (s2 - (s1 * s1) / s0) / s0;
+    for (int i = 0; i < width; ++i)
+      finish_site(sums.s0[i], sums.s1[i], sums.s2[i], sums.st[i], meantol + p0 + i, sitevar + p0 + i);
   }
+  for (int i = blocked; i < nr; ++i) one_site(comm + i, wa, tol, ns, nr, meantol + i, sitevar + i);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "random_table.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 namespace {
@@ -61,6 +63,25 @@ TEST(GetHill, NoSpeciesGivesNonNumbersEverywhere) {
     EXPECT_TRUE(std::isnan(s.meantol[i]));
     EXPECT_TRUE(std::isnan(s.sitevar[i]));
   }
+}
+
+TEST(GetHill, MatchesThePlainTranscriptionOnRandomShapes) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    // Species scores and tolerances with awkward values too.
+    std::mt19937_64 rng(t.nsite * 1000 + t.nsp);
+    std::vector<double> wa(t.nsp), tol(t.nsp);
+    for (int j = 0; j < t.nsp; ++j) {
+      wa[j] = t.x[j % t.nsite] * 0.7 + awkward_value(rng, 0.05);
+      tol[j] = awkward_value(rng, 0.05);
+    }
+    const SiteStats fast = gethill(t.comm, wa, tol, t.nsite, nullptr);
+    SiteStats plain{std::vector<double>(t.nsite), std::vector<double>(t.nsite)};
+    ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite, plain.meantol.data(),
+                plain.sitevar.data());
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
+  });
 }
 
 }  // namespace

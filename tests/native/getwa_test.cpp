@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "random_table.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 namespace {
@@ -68,6 +70,17 @@ TEST(GetWA, CountsOfZeroOrBelow) {
     EXPECT_TRUE(std::isnan(empty.wa[j]));
     EXPECT_TRUE(std::isnan(empty.tol[j]));
   }
+}
+
+TEST(GetWA, MatchesThePlainTranscriptionOnRandomShapes) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    const Scores fast = getwa(t.comm, t.x, t.nsp, t.nsite);
+    Scores plain{std::vector<double>(t.nsp), std::vector<double>(t.nsp)};
+    ref_GetWA(t.comm.data(), t.x.data(), &t.nsp, &t.nsite, plain.wa.data(), plain.tol.data());
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.wa, fast.wa));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.tol, fast.tol));
+  });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "random_table.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 namespace {
@@ -46,6 +48,20 @@ TEST(Marginals, EmptyCountZeroesTheOtherVectorAndTheTotal) {
   const Totals no_sites = marginals(comm, 3, -1);
   EXPECT_TRUE(SameBits({0, 0, 0}, no_sites.colsum));
   EXPECT_TRUE(SameBits(0, no_sites.tot));
+}
+
+TEST(Marginals, MatchesThePlainTranscriptionOnRandomShapes) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    const Totals fast = marginals(t.comm, t.nsp, t.nsite);
+    Totals plain;
+    plain.rowsum.resize(t.nsite);
+    plain.colsum.resize(t.nsp);
+    ref_Marginals(t.comm.data(), &t.nsp, &t.nsite, plain.rowsum.data(), plain.colsum.data(), &plain.tot);
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.rowsum, fast.rowsum));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.colsum, fast.colsum));
+    EXPECT_TRUE(SameBitsOrBothNaN({plain.tot}, {fast.tot}));
+  });
 }
 
 }  // namespace

@@ -44,6 +44,20 @@ inline ::testing::AssertionResult SameBits(const std::vector<double> &expected,
   return ::testing::AssertionSuccess();
 }
 
+// As SameBits, except that any two NaNs match. When two NaNs meet in one
+// operation, IEEE 754 leaves open which one's sign and payload the result
+// carries, and the processor decides by operand order, which the compiler
+// picks: the plain loops themselves give no defined answer. (R documents the
+// same: NaN combined with NA may give either.) Everything else, the
+// NaN-ness of every result included, must match exactly.
+inline ::testing::AssertionResult SameBitsOrBothNaN(const std::vector<double> &expected,
+                                                    const std::vector<double> &actual) {
+  std::vector<double> e = expected, a = actual;
+  for (size_t i = 0; i < e.size() && i < a.size(); ++i)
+    if (e[i] != e[i] && a[i] != a[i]) e[i] = a[i];
+  return SameBits(e, a);
+}
+
 // A value no routine produces by chance, to see which outputs were written.
 constexpr double kGarbage = -123456.789;
 

@@ -1,0 +1,55 @@
+// Four doubles side by side, one independent sum per lane.
+//
+// Each lane does exactly the scalar operations of the plain loop on its own
+// data, in the same order, so results are identical bit for bit; the speed
+// comes only from doing four (or eight) such sums at once. GCC and clang
+// lower these vector-extension types to whatever the target has: two SSE2
+// halves on baseline x86-64, AVX2 in the clones below, NEON on ARM64.
+#ifndef SEDGE_SIMD_H
+#define SEDGE_SIMD_H
+
+#include <cstring>
+
+// The vectors never cross a call boundary between differently built code
+// (everything here is inline or internal), so the note that AVX-sized
+// arguments change the ABI does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+typedef double v4d __attribute__((vector_size(32)));
+
+inline v4d load4(const double *p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store4(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
+
+// Every lane set to v (an exact copy: no arithmetic, so -0 and NaN survive).
+inline v4d splat4(double v) { return v4d{v, v, v, v}; }
+
+// Rows r[0..3] hold four consecutive cells of four columns; afterwards
+// r[k] holds cell k of the four columns, one column per lane.
+inline void transpose4(v4d r[4]) {
+  const v4d even01 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+  const v4d odd01 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+  const v4d even23 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+  const v4d odd23 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+  r[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5);
+  r[1] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5);
+  r[2] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7);
+  r[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7);
+}
+
+// Kernels are built twice on x86-64, for baseline SSE2 and for AVX2, and the
+// loader picks one at run time; both give the same bits. Elsewhere the
+// compiler's own target is used.
+#if defined(__x86_64__) && defined(__ELF__)
+#define SEDGE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SEDGE_VECTOR_CLONES
+#endif
+
+#endif

@@ -1,0 +1,93 @@
+#include "strict_fp.h"
+
+#include "reference_kernels.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "segments/segment_index.h"
+
+extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsite,
+                          double *rowsum, double *colsum, double *tot) {
+  const int ns = *nsp;
+  const int nr = *nsite;
+  for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
+  for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
+  for (int j = 0; j < ns; ++j) {
+    const double *column = comm + static_cast<std::ptrdiff_t>(j) * nr;
+    for (int i = 0; i < nr; ++i) {
+      colsum[j] += column[i];
+      rowsum[i] += column[i];
+    }
+  }
+  // The grand total is the sum of the site totals, in site order.
+  double total = 0.0;
+  for (int i = 0; i < nr; ++i) total += rowsum[i];
+  *tot = total;
+}
+
+extern "C" void ref_GetWA(const double *comm, const double *x, const int *nsp,
+                      const int *nsite, double *wa, double *tol) {
+  const int ns = *nsp;
+  const int nr = *nsite;
+  for (int j = 0; j < ns; ++j) {
+    const double *w = comm + static_cast<std::ptrdiff_t>(j) * nr;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < nr; ++i) {
+      const double wx = w[i] * x[i];
+      s0 += w[i];
+      s1 += wx;
+      s2 += wx * x[i];
+    }
+    wa[j] = s1 / s0;
+    double v = (s2 - (s1 * s1) / s0) / s0;
+    // A rounding residue below zero is cut off; a NaN is kept.
+    if (v < 0.0) v = 0.0;
+    tol[j] = std::sqrt(v);
+  }
+}
+
+extern "C" void ref_GetHill(const double *comm, const double *wa, const double *tol,
+                        const double * /* x: never read */, const int *nsp,
+                        const int *nsite, double *meantol, double *sitevar) {
+  const int ns = *nsp;
+  const int nr = *nsite;
+  for (int i = 0; i < nr; ++i) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
+    for (int j = 0; j < ns; ++j) {
+      const double w = comm[static_cast<std::ptrdiff_t>(j) * nr + i];
+      const double wu = w * wa[j];
+      s0 += w;
+      s1 += wu;
+      s2 += wu * wa[j];
+      st += w * tol[j];
+    }
+    meantol[i] = st / s0;
+    // Not cut at zero: a small negative residue is part of the result.
+    sitevar[i] = (s2 - (s1 * s1) / s0) / s0;
+  }
+}
+
+extern "C" void ref_segmnt(const double *val1, const double *val2, const double *x,
+                       int n, int nseg, double *sum1, double *sum2, double *count) {
+  // Nothing to bin; x[0] does not exist.
+  if (n < 1 || nseg < 1) return;
+  // A NaN position compares false, so it never becomes an end of the range.
+  double lo = x[0], hi = x[0];
+  for (int i = 1; i < n; ++i) {
+    if (x[i] < lo) lo = x[i];
+    if (x[i] > hi) hi = x[i];
+  }
+  for (int k = 0; k < nseg; ++k) {
+    sum1[k] = 0.0;
+    sum2[k] = 0.0;
+    count[k] = 0.0;
+  }
+  const double width = (hi - lo) / nseg;
+  for (int i = 0; i < n; ++i) {
+    const int k = segment_index((x[i] - lo) / width, nseg);
+    sum1[k] += val1[i];
+    sum2[k] += val2[i];
+    count[k] += 1.0;
+  }
+}
