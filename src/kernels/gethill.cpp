@@ -15,8 +15,8 @@ namespace {
 // every site still adds its species in order, so the sums are the plain
 // ones bit for bit.
 constexpr int kBlock = 8;     // sites whose sums are in registers at once
-constexpr int kPanel = 1024;  // sites whose sums are kept between species chunks
-constexpr int kChunk = 16;    // species walked together down their columns
+constexpr int kPanel = 4096;  // sites whose sums (128 KiB) stay in cache between chunks
+constexpr int kChunk = 8;     // species walked together down their columns
 
 // Running sums of the sites of a panel, one array per sum.
 struct PanelSums {

@@ -32,26 +32,28 @@ void one_species(const double *w, const double *x, int nsite, double *wa, double
 
 constexpr int kBlock = 8;  // species per sweep down the columns
 
-// Eight species side by side, each lane summing its own species in site
-// order. Four sites of the eight columns are read at a time and transposed
-// so that a vector holds one site across four species.
+// Up to eight species side by side, each lane summing its own species in
+// site order. Two sites of the columns are read at a time and transposed so
+// that a vector holds one site across four species. A block of fewer than
+// eight species repeats its last column in the spare lanes and drops their
+// results, so every block runs at full width.
 SEDGE_VECTOR_CLONES
-void eight_species(const double *comm, const double *x, int nsite, double *wa, double *tol) {
+void species_block(const double *comm, const double *x, int nsite, int lanes, double *wa,
+                   double *tol) {
   const double *col[kBlock];
-  for (int c = 0; c < kBlock; ++c) col[c] = comm + static_cast<std::ptrdiff_t>(c) * nsite;
+  for (int c = 0; c < kBlock; ++c)
+    col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
   v4d s0[2] = {}, s1[2] = {}, s2[2] = {};
   int i = 0;
-  for (; i + 4 <= nsite; i += 4) {
-    v4d rows[2][4];
-    for (int h = 0; h < 2; ++h) {
-      for (int k = 0; k < 4; ++k) rows[h][k] = load4(col[4 * h + k] + i);
-      transpose4(rows[h]);
-    }
-    for (int k = 0; k < 4; ++k) {
+  for (; i + 2 <= nsite; i += 2) {
+    v4d cells[2][2];
+    transposed_pair(col, i, cells[0]);
+    transposed_pair(col + 4, i, cells[1]);
+    for (int k = 0; k < 2; ++k) {
       const v4d xi = splat4(x[i + k]);
       for (int h = 0; h < 2; ++h) {
-        const v4d wx = rows[h][k] * xi;
-        s0[h] += rows[h][k];
+        const v4d wx = cells[h][k] * xi;
+        s0[h] += cells[h][k];
         s1[h] += wx;
         s2[h] += wx * xi;
       }
@@ -63,16 +65,16 @@ void eight_species(const double *comm, const double *x, int nsite, double *wa, d
     store4(t1 + 4 * h, s1[h]);
     store4(t2 + 4 * h, s2[h]);
   }
-  // The last sites continue each species' sums where the vectors left them.
+  // The last site continues each species' sums where the vectors left them.
   for (; i < nsite; ++i) {
-    for (int c = 0; c < kBlock; ++c) {
+    for (int c = 0; c < lanes; ++c) {
       const double wx = col[c][i] * x[i];
       t0[c] += col[c][i];
       t1[c] += wx;
       t2[c] += wx * x[i];
     }
   }
-  for (int c = 0; c < kBlock; ++c) finish_species(t0[c], t1[c], t2[c], wa + c, tol + c);
+  for (int c = 0; c < lanes; ++c) finish_species(t0[c], t1[c], t2[c], wa + c, tol + c);
 }
 
 }  // namespace
@@ -81,8 +83,14 @@ extern "C" void GetWA(const double *comm, const double *x, const int *nsp,
                       const int *nsite, double *wa, double *tol) {
   const int ns = *nsp;
   const int nr = *nsite;
-  int j = 0;
-  for (; j + kBlock <= ns; j += kBlock)
-    eight_species(comm + static_cast<std::ptrdiff_t>(j) * nr, x, nr, wa + j, tol + j);
-  for (; j < ns; ++j) one_species(comm + static_cast<std::ptrdiff_t>(j) * nr, x, nr, wa + j, tol + j);
+  // With a site or two there is nothing to run side by side.
+  if (nr < 2) {
+    for (int j = 0; j < ns; ++j)
+      one_species(comm + static_cast<std::ptrdiff_t>(j) * nr, x, nr, wa + j, tol + j);
+    return;
+  }
+  for (int j = 0; j < ns; j += kBlock) {
+    const int lanes = ns - j < kBlock ? ns - j : kBlock;
+    species_block(comm + static_cast<std::ptrdiff_t>(j) * nr, x, nr, lanes, wa + j, tol + j);
+  }
 }

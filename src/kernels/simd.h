@@ -13,26 +13,32 @@
 // The vectors never cross a call boundary between differently built code
 // (everything here is inline or internal), so the note that AVX-sized
 // arguments change the ABI does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 typedef double v4d __attribute__((vector_size(32)));
 
-inline v4d load4(const double *p) {
+// Helpers are always inlined, so that each build of a kernel (see
+// SEDGE_VECTOR_CLONES) compiles them for its own target.
+#define SEDGE_INLINE inline __attribute__((always_inline))
+
+SEDGE_INLINE v4d load4(const double *p) {
   v4d v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void store4(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
+SEDGE_INLINE void store4(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
 
 // Every lane set to v (an exact copy: no arithmetic, so -0 and NaN survive).
-inline v4d splat4(double v) { return v4d{v, v, v, v}; }
+SEDGE_INLINE v4d splat4(double v) { return v4d{v, v, v, v}; }
 
 // Rows r[0..3] hold four consecutive cells of four columns; afterwards
 // r[k] holds cell k of the four columns, one column per lane.
-inline void transpose4(v4d r[4]) {
+SEDGE_INLINE void transpose4(v4d r[4]) {
   const v4d even01 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
   const v4d odd01 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
   const v4d even23 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
@@ -43,10 +49,30 @@ inline void transpose4(v4d r[4]) {
   r[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7);
 }
 
-// Kernels are built twice on x86-64, for baseline SSE2 and for AVX2, and the
-// loader picks one at run time; both give the same bits. Elsewhere the
-// compiler's own target is used.
-#if defined(__x86_64__) && defined(__ELF__)
+typedef double v2d __attribute__((vector_size(16)));
+
+SEDGE_INLINE v2d load2(const double *p) {
+  v2d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Cells i and i+1 of four columns, as two vectors holding one cell each,
+// one column per lane: out[0] = (c0[i], c1[i], c2[i], c3[i]), out[1] the
+// same for i+1. Pairs of halves are joined, then interleaved, which needs
+// no shuffle across the 128-bit halves of a vector.
+SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2]) {
+  const v4d c02 = __builtin_shufflevector(load2(col[0] + i), load2(col[2] + i), 0, 1, 2, 3);
+  const v4d c13 = __builtin_shufflevector(load2(col[1] + i), load2(col[3] + i), 0, 1, 2, 3);
+  out[0] = __builtin_shufflevector(c02, c13, 0, 4, 2, 6);
+  out[1] = __builtin_shufflevector(c02, c13, 1, 5, 3, 7);
+}
+
+// With GCC on x86-64 the kernels are built twice, for baseline SSE2 and for
+// AVX2, and the loader picks one at run time; both give the same bits.
+// Elsewhere the compiler's own target is used (clang 14 cannot inline the
+// vector helpers into such clones).
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
 #define SEDGE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SEDGE_VECTOR_CLONES
