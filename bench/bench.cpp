@@ -4,7 +4,7 @@
 // library time, their ratio, and the fraction of the bandwidth bound
 // (bytes of the table read per pass, times passes, over bandwidth) reached.
 //
-// Usage: sedge_bench [--quick] [routine]
+// Usage: sedge_bench [--quick] [routine] [SITESxSPECIES ...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -158,18 +158,22 @@ std::vector<Routine> routines() {
 
 int main(int argc, char **argv) {
   bool quick = false;
-  std::string only;  // a routine's name: time that one alone
+  std::string only;          // a routine's name: time that one alone
+  std::vector<Shape> chosen;  // SITESxSPECIES arguments replace the shapes
   for (int a = 1; a < argc; ++a) {
+    Shape s;
     if (std::strcmp(argv[a], "--quick") == 0)
       quick = true;
+    else if (std::sscanf(argv[a], "%dx%d", &s.nsite, &s.nsp) == 2)
+      chosen.push_back(s);
     else
       only = argv[a];
   }
   const double bandwidth = read_bandwidth();
   std::printf("single-core read bandwidth: %.1f GB/s\n\n", bandwidth / 1e9);
 
-  const std::vector<Shape> shapes = quick ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
-                                          : std::vector<Shape>{{10, 10},     {1, 5000},     {100000, 1},
+  const std::vector<Shape> shapes = !chosen.empty() ? chosen : quick ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
+                                          : std::vector<Shape>{{10, 10},     {1, 5000},     {100000, 1},     {1000000, 10},
                                                                {200, 150},   {1000, 500},   {20000, 2000},
                                                                {5000, 20000}};
   std::printf("| table (sites x species) | routine | reference | library | speed-up | of bound |\n");

@@ -58,11 +58,24 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
   }
 }
 
-inline void finish_site(double s0, double s1, double s2, double st, double *meantol,
-                        double *sitevar) {
+// The same two quotients for one site or, with vectors, four.
+template <class T>
+SEDGE_INLINE void finish_sites(T s0, T s1, T s2, T st, T *meantol, T *sitevar) {
   *meantol = st / s0;
   // Not cut at zero: a small negative residue is part of the result.
   *sitevar = (s2 - (s1 * s1) / s0) / s0;
+}
+
+// Results of the first `width` sites of a panel (a multiple of the block).
+SEDGE_VECTOR_CLONES
+void finish_panel(const PanelSums &sums, int width, double *meantol, double *sitevar) {
+  for (int i = 0; i < width; i += 4) {
+    v4d m, v;
+    finish_sites(load4(sums.s0 + i), load4(sums.s1 + i), load4(sums.s2 + i), load4(sums.st + i),
+                 &m, &v);
+    store4(meantol + i, m);
+    store4(sitevar + i, v);
+  }
 }
 
 // One site across all species: the sites left over after the blocks.
@@ -77,7 +90,7 @@ void one_site(const double *comm, const double *wa, const double *tol, int nsp,
     s2 += wu * wa[j];
     st += w * tol[j];
   }
-  finish_site(s0, s1, s2, st, meantol, sitevar);
+  finish_sites(s0, s1, s2, st, meantol, sitevar);
 }
 
 }  // namespace
@@ -96,8 +109,7 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
       const int j1 = ns - j0 < kChunk ? ns : j0 + kChunk;
       add_species(comm + p0, nr, wa, tol, j0, j1, width / kBlock, sums);
     }
-    for (int i = 0; i < width; ++i)
-      finish_site(sums.s0[i], sums.s1[i], sums.s2[i], sums.st[i], meantol + p0 + i, sitevar + p0 + i);
+    finish_panel(sums, width, meantol + p0, sitevar + p0);
   }
   for (int i = blocked; i < nr; ++i) one_site(comm + i, wa, tol, ns, nr, meantol + i, sitevar + i);
 }

@@ -9,13 +9,13 @@
 
 namespace {
 
+// A rounding residue below zero is cut off; a NaN is kept.
+inline double tolerance(double variance) { return std::sqrt(variance < 0.0 ? 0.0 : variance); }
+
 // wa and tol from the three one-pass sums of one species.
 inline void finish_species(double s0, double s1, double s2, double *wa, double *tol) {
   *wa = s1 / s0;
-  double v = (s2 - (s1 * s1) / s0) / s0;
-  // A rounding residue below zero is cut off; a NaN is kept.
-  if (v < 0.0) v = 0.0;
-  *tol = std::sqrt(v);
+  *tol = tolerance((s2 - (s1 * s1) / s0) / s0);
 }
 
 // One species, sites in order: the three sums wait on each other's adds.
@@ -30,28 +30,26 @@ void one_species(const double *w, const double *x, int nsite, double *wa, double
   finish_species(s0, s1, s2, wa, tol);
 }
 
-constexpr int kBlock = 8;  // species per sweep down the columns
-
-// Up to eight species side by side, each lane summing its own species in
-// site order. Two sites of the columns are read at a time and transposed so
-// that a vector holds one site across four species. A block of fewer than
-// eight species repeats its last column in the spare lanes and drops their
+// Up to 4 * kGroups species side by side, each lane summing its own species
+// in site order. Two sites of the columns are read at a time and transposed
+// so that a vector holds one site across four species. A block of fewer
+// species repeats its last column in the spare lanes and drops their
 // results, so every block runs at full width.
-SEDGE_VECTOR_CLONES
-void species_block(const double *comm, const double *x, int nsite, int lanes, double *wa,
-                   double *tol) {
-  const double *col[kBlock];
-  for (int c = 0; c < kBlock; ++c)
+template <int kGroups>
+SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, int lanes,
+                                double *wa, double *tol) {
+  constexpr int kWidth = 4 * kGroups;
+  const double *col[kWidth];
+  for (int c = 0; c < kWidth; ++c)
     col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
-  v4d s0[2] = {}, s1[2] = {}, s2[2] = {};
+  v4d s0[kGroups] = {}, s1[kGroups] = {}, s2[kGroups] = {};
   int i = 0;
   for (; i + 2 <= nsite; i += 2) {
-    v4d cells[2][2];
-    transposed_pair(col, i, cells[0]);
-    transposed_pair(col + 4, i, cells[1]);
+    v4d cells[kGroups][2];
+    for (int h = 0; h < kGroups; ++h) transposed_pair(col + 4 * h, i, cells[h]);
     for (int k = 0; k < 2; ++k) {
       const v4d xi = splat4(x[i + k]);
-      for (int h = 0; h < 2; ++h) {
+      for (int h = 0; h < kGroups; ++h) {
         const v4d wx = cells[h][k] * xi;
         s0[h] += cells[h][k];
         s1[h] += wx;
@@ -59,8 +57,8 @@ void species_block(const double *comm, const double *x, int nsite, int lanes, do
       }
     }
   }
-  double t0[kBlock], t1[kBlock], t2[kBlock];
-  for (int h = 0; h < 2; ++h) {
+  double t0[kWidth], t1[kWidth], t2[kWidth];
+  for (int h = 0; h < kGroups; ++h) {
     store4(t0 + 4 * h, s0[h]);
     store4(t1 + 4 * h, s1[h]);
     store4(t2 + 4 * h, s2[h]);
@@ -74,7 +72,32 @@ void species_block(const double *comm, const double *x, int nsite, int lanes, do
       t2[c] += wx * x[i];
     }
   }
-  for (int c = 0; c < lanes; ++c) finish_species(t0[c], t1[c], t2[c], wa + c, tol + c);
+  // The quotients four lanes at a time; the cut and the root per species.
+  double mean[kWidth], var[kWidth];
+  for (int h = 0; h < kGroups; ++h) {
+    const v4d q0 = load4(t0 + 4 * h), q1 = load4(t1 + 4 * h), q2 = load4(t2 + 4 * h);
+    store4(mean + 4 * h, q1 / q0);
+    store4(var + 4 * h, (q2 - (q1 * q1) / q0) / q0);
+  }
+  for (int c = 0; c < lanes; ++c) {
+    wa[c] = mean[c];
+    tol[c] = tolerance(var[c]);
+  }
+}
+
+constexpr int kBlock = 8;  // species per sweep down the columns
+
+SEDGE_VECTOR_CLONES
+void eight_species(const double *comm, const double *x, int nsite, int lanes, double *wa,
+                   double *tol) {
+  species_block<2>(comm, x, nsite, lanes, wa, tol);
+}
+
+// Leftover blocks of two to four species: half the width, half the work.
+SEDGE_VECTOR_CLONES
+void four_species(const double *comm, const double *x, int nsite, int lanes, double *wa,
+                  double *tol) {
+  species_block<1>(comm, x, nsite, lanes, wa, tol);
 }
 
 }  // namespace
@@ -83,14 +106,17 @@ extern "C" void GetWA(const double *comm, const double *x, const int *nsp,
                       const int *nsite, double *wa, double *tol) {
   const int ns = *nsp;
   const int nr = *nsite;
-  // With a site or two there is nothing to run side by side.
-  if (nr < 2) {
-    for (int j = 0; j < ns; ++j)
-      one_species(comm + static_cast<std::ptrdiff_t>(j) * nr, x, nr, wa + j, tol + j);
-    return;
-  }
   for (int j = 0; j < ns; j += kBlock) {
+    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
-    species_block(comm + static_cast<std::ptrdiff_t>(j) * nr, x, nr, lanes, wa + j, tol + j);
+    // A species alone, or a site or two: nothing to run side by side.
+    if (lanes == 1 || nr < 2) {
+      for (int c = 0; c < lanes; ++c)
+        one_species(block + static_cast<std::ptrdiff_t>(c) * nr, x, nr, wa + j + c, tol + j + c);
+    } else if (lanes <= 4) {
+      four_species(block, x, nr, lanes, wa + j, tol + j);
+    } else {
+      eight_species(block, x, nr, lanes, wa + j, tol + j);
+    }
   }
 }

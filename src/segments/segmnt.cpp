@@ -21,10 +21,28 @@ extern "C" void segmnt(const double *val1, const double *val2, const double *x,
     count[k] = 0.0;
   }
   const double width = (hi - lo) / nseg;
+  // Sites in gradient order fall into the same segment many times in a row:
+  // the sums of the current segment stay in registers until the segment
+  // changes, instead of going through memory for every site. Each segment
+  // still adds its sites in site order.
+  int k = segment_index((x[0] - lo) / width, nseg);
+  double s1 = 0.0, s2 = 0.0, c = 0.0;
   for (int i = 0; i < n; ++i) {
-    const int k = segment_index((x[i] - lo) / width, nseg);
-    sum1[k] += val1[i];
-    sum2[k] += val2[i];
-    count[k] += 1.0;
+    const int next = segment_index((x[i] - lo) / width, nseg);
+    if (next != k) {
+      sum1[k] = s1;
+      sum2[k] = s2;
+      count[k] = c;
+      k = next;
+      s1 = sum1[k];
+      s2 = sum2[k];
+      c = count[k];
+    }
+    s1 += val1[i];
+    s2 += val2[i];
+    c += 1.0;
   }
+  sum1[k] = s1;
+  sum2[k] = s2;
+  count[k] = c;
 }
