@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "random_table.h"
+#include "reference_kernels.h"
 #include "community.h"
 #include "recorded.h"
 #include "sedge.h"
@@ -73,6 +75,25 @@ TEST(Hill0, SitesAlikeInEverySegmentGiveTheirOwnValuesBack) {
     EXPECT_TRUE(SameBits(0.0, m.segtol[k])) << k;
     EXPECT_TRUE(SameBits(0.0, m.segvar[k])) << k;
   }
+}
+
+TEST(Hill0, MatchesTheRoutineBuiltOnThePlainKernels) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    const Community c{t.nsite, t.nsp, t.comm, t.x};
+    const Measured fast = measure(c, c.x);
+    Measured plain{std::vector<double>(c.nsite, kGarbage), std::vector<double>(c.nsite, kGarbage),
+                   std::vector<double>(20, kGarbage), std::vector<double>(20, kGarbage), {}};
+    {
+      ScratchCall call;
+      ref_hill0(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, plain.meantol.data(), plain.sitevar.data(),
+                plain.segtol.data(), plain.segvar.data());
+    }
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.segtol, fast.segtol));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.segvar, fast.segvar));
+  });
 }
 
 }  // namespace

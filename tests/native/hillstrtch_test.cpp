@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "random_table.h"
+#include "reference_kernels.h"
 #include "community.h"
 #include "recorded.h"
 #include "rescale/stretch_segments.h"
@@ -19,15 +21,20 @@ struct Rescaled {
   std::vector<ScratchRequest> requests;
 };
 
+// The caller's vectors before a call: x as given, every output garbage.
+Rescaled before_call(const Community &c) {
+  return {c.x,
+          std::vector<double>(c.nsite, kGarbage),
+          std::vector<double>(c.nsite, kGarbage),
+          std::vector<double>(21, kGarbage),
+          std::vector<double>(45, kGarbage),
+          std::vector<double>(45, kGarbage),
+          std::vector<double>(45, kGarbage),
+          {}};
+}
+
 Rescaled rescale(const Community &c, int niter) {
-  Rescaled r{c.x,
-             std::vector<double>(c.nsite, kGarbage),
-             std::vector<double>(c.nsite, kGarbage),
-             std::vector<double>(21, kGarbage),
-             std::vector<double>(45, kGarbage),
-             std::vector<double>(45, kGarbage),
-             std::vector<double>(45, kGarbage),
-             {}};
+  Rescaled r = before_call(c);
   ScratchCall call;
   hillstrtch(c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter, r.meantol.data(),
              r.sitevar.data(), r.ticks.data(), r.segtol.data(), r.segvar.data(), r.segn.data());
@@ -140,6 +147,30 @@ TEST(Hillstrtch, NoSitesReadsAndWritesNothing) {
   const Rescaled r = rescale(empty, 4);
   EXPECT_TRUE(r.requests.empty());
   EXPECT_TRUE(untouched(r.ticks) && untouched(r.segvar));
+}
+
+TEST(Hillstrtch, MatchesTheRoutineBuiltOnThePlainKernels) {
+  for_each_random_table([](const RandomTable &t) {
+    for (int niter : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp << ", niter " << niter);
+      const Community c{t.nsite, t.nsp, t.comm, t.x};
+      const Rescaled fast = rescale(c, niter);
+      Rescaled plain = before_call(c);
+      {
+        ScratchCall call;
+        ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter, plain.meantol.data(),
+                       plain.sitevar.data(), plain.ticks.data(), plain.segtol.data(), plain.segvar.data(),
+                       plain.segn.data());
+      }
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.x, fast.x));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.ticks, fast.ticks));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.segtol, fast.segtol));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.segvar, fast.segvar));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.segn, fast.segn));
+    }
+  });
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "random_table.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 namespace {
@@ -61,6 +64,32 @@ TEST(Segmnt, NoSitesOrSegmentsReadsAndWritesNothing) {
   const double x = 1, v = 1;
   segmnt(&v, &v, &x, 1, 0, out, out, out);
   EXPECT_TRUE(SameBits({kGarbage, kGarbage}, {out[0], out[1]}));
+}
+
+TEST(Segmnt, MatchesThePlainTranscriptionOnRandomPositions) {
+  std::mt19937_64 rng(7);
+  for (int n : awkward_sizes()) {
+    for (int nseg : {1, 2, 10, 20, 45}) {
+      for (double special_rate : {0.0, 0.1}) {
+        for (bool sorted : {false, true}) {
+          SCOPED_TRACE(testing::Message() << n << " sites, " << nseg << " segments");
+          std::vector<double> x(n), v1(n), v2(n);
+          for (int i = 0; i < n; ++i) {
+            x[i] = awkward_value(rng, special_rate) * 10;
+            v1[i] = awkward_value(rng, special_rate);
+            v2[i] = awkward_value(rng, special_rate);
+          }
+          if (sorted) std::sort(x.begin(), x.end());
+          std::vector<double> fast[3], plain[3];
+          for (int k = 0; k < 3; ++k) fast[k] = plain[k] = std::vector<double>(nseg, kGarbage);
+          segmnt(v1.data(), v2.data(), x.data(), n, nseg, fast[0].data(), fast[1].data(), fast[2].data());
+          ref_segmnt(v1.data(), v2.data(), x.data(), n, nseg, plain[0].data(), plain[1].data(),
+                     plain[2].data());
+          for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBitsOrBothNaN(plain[k], fast[k])) << k;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
