@@ -71,8 +71,10 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
 // With GCC on x86-64 the kernels are built twice, for baseline SSE2 and for
 // AVX2, and the loader picks one at run time; both give the same bits.
 // Elsewhere the compiler's own target is used (clang 14 cannot inline the
-// vector helpers into such clones).
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+// vector helpers into such clones, and ThreadSanitizer crashes in the
+// loader's resolver, which runs before it is set up).
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
 #define SEDGE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SEDGE_VECTOR_CLONES
