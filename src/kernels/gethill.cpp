@@ -78,12 +78,12 @@ void finish_panel(const PanelSums &sums, int width, double *meantol, double *sit
   }
 }
 
-// One site across all species: the sites left over after the blocks.
+// Site i across all species: the sites left over after the blocks.
 void one_site(const double *comm, const double *wa, const double *tol, int nsp,
-              std::ptrdiff_t stride, double *meantol, double *sitevar) {
+              std::ptrdiff_t stride, int i, double *meantol, double *sitevar) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
   for (int j = 0; j < nsp; ++j) {
-    const double w = comm[j * stride];
+    const double w = comm[j * stride + i];
     const double wu = w * wa[j];
     s0 += w;
     s1 += wu;
@@ -111,5 +111,5 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
     }
     finish_panel(sums, width, meantol + p0, sitevar + p0);
   }
-  for (int i = blocked; i < nr; ++i) one_site(comm + i, wa, tol, ns, nr, meantol + i, sitevar + i);
+  for (int i = blocked; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
 }

@@ -18,12 +18,13 @@ inline void finish_species(double s0, double s1, double s2, double *wa, double *
   *tol = tolerance((s2 - (s1 * s1) / s0) / s0);
 }
 
-// One species, sites in order: the three sums wait on each other's adds.
-void one_species(const double *w, const double *x, int nsite, double *wa, double *tol) {
+// Species j, sites in order: the three sums wait on each other's adds.
+void one_species(const double *comm, int j, const double *x, int nsite, double *wa, double *tol) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0;
   for (int i = 0; i < nsite; ++i) {
-    const double wx = w[i] * x[i];
-    s0 += w[i];
+    const double w = comm[static_cast<std::ptrdiff_t>(j) * nsite + i];
+    const double wx = w * x[i];
+    s0 += w;
     s1 += wx;
     s2 += wx * x[i];
   }
@@ -107,13 +108,15 @@ extern "C" void GetWA(const double *comm, const double *x, const int *nsp,
   const int ns = *nsp;
   const int nr = *nsite;
   for (int j = 0; j < ns; j += kBlock) {
-    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
-    // A species alone, or a site or two: nothing to run side by side.
+    // A species alone, or a site or two: nothing to run side by side. (This
+    // also covers nsite <= 0, where no column may be addressed at all.)
     if (lanes == 1 || nr < 2) {
-      for (int c = 0; c < lanes; ++c)
-        one_species(block + static_cast<std::ptrdiff_t>(c) * nr, x, nr, wa + j + c, tol + j + c);
-    } else if (lanes <= 4) {
+      for (int c = j; c < j + lanes; ++c) one_species(comm, c, x, nr, wa + c, tol + c);
+      continue;
+    }
+    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
+    if (lanes <= 4) {
       four_species(block, x, nr, lanes, wa + j, tol + j);
     } else {
       eight_species(block, x, nr, lanes, wa + j, tol + j);

@@ -63,7 +63,8 @@ extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite,
   const int nr = *nsite;
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
-  for (int j = 0; j < ns; j += kBlock) {
+  // Without sites there are no columns to address.
+  for (int j = 0; nr > 0 && j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
     if (lanes == kBlock)

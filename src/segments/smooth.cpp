@@ -5,19 +5,9 @@
 #include <cstring>
 
 #include "sedge.h"
+#include "segments/smooth_limits.h"
 
 namespace {
-
-// Upper bound on passes. A profile with a positive sum ends by itself, the
-// later the smaller its sum against its spread: the slowest shape, a
-// half-cosine of length 45 lifted to a sum of 1e-15 of its amplitude, takes
-// 28,330 passes; random mixed-sign profiles of length 10 to 45 took at most
-// about 9,400, and profiles of counts or variance sums fewer than 50.
-// Profiles that never turn positive settle into a fixed point (after up to
-// about 57,000 passes in our trials), which is detected, so the cap only
-// stops a profile that neither ends nor settles; we have found none. At about 60 ns a pass for
-// 45 entries it bounds a call at roughly 6 ms.
-constexpr long kMaxPasses = 100000;
 
 struct PassOutcome {
   bool nonpositive;  // a start value from the third entry on was <= 0
@@ -58,7 +48,7 @@ extern "C" void smooth(double *z, int n) {
   // Shorter profiles have no neighbours to average with.
   if (n < 2) return;
   int clean_passes = 1;
-  for (long pass = 0; clean_passes <= 4 && pass < kMaxPasses; ++pass) {
+  for (long pass = 0; clean_passes <= 4 && pass < kSmoothMaxPasses; ++pass) {
     const PassOutcome out = smoothing_pass(z, n);
     if (out.nonpositive) {
       // Unchanged and still nonpositive: every further pass would repeat

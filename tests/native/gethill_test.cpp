@@ -58,8 +58,10 @@ TEST(GetHill, VarianceResidueIsKeptEvenWhenNegative) {
 }
 
 TEST(GetHill, NoSpeciesGivesNonNumbersEverywhere) {
-  const SiteStats s = gethill({}, {}, {}, 2, nullptr);
-  for (int i = 0; i < 2; ++i) {
+  // Found by fuzzing: the leftover sites once offset the (empty) table's
+  // pointer before any species was read.
+  const SiteStats s = gethill({}, {}, {}, 11, nullptr);
+  for (int i = 0; i < 11; ++i) {
     EXPECT_TRUE(std::isnan(s.meantol[i]));
     EXPECT_TRUE(std::isnan(s.sitevar[i]));
   }

@@ -64,11 +64,14 @@ TEST(GetWA, ProductsAreRoundedBeforeTheyAreAdded) {
 TEST(GetWA, CountsOfZeroOrBelow) {
   const Scores none = getwa({}, {}, 0, 3);
   EXPECT_TRUE(none.wa.empty());
-  // No sites: every species gets 0/0.
-  const Scores empty = getwa({}, {}, 2, 0);
-  for (int j = 0; j < 2; ++j) {
-    EXPECT_TRUE(std::isnan(empty.wa[j]));
-    EXPECT_TRUE(std::isnan(empty.tol[j]));
+  // No sites: every species gets 0/0. (Found by fuzzing: a negative count
+  // once made the blocks address columns of a table that has none.)
+  for (int nsite : {0, -1}) {
+    const Scores empty = getwa({}, {}, 9, nsite);
+    for (int j = 0; j < 9; ++j) {
+      EXPECT_TRUE(std::isnan(empty.wa[j]));
+      EXPECT_TRUE(std::isnan(empty.tol[j]));
+    }
   }
 }
 

@@ -45,8 +45,10 @@ TEST(Marginals, EmptyCountZeroesTheOtherVectorAndTheTotal) {
   const Totals no_species = marginals(comm, 0, 3);
   EXPECT_TRUE(SameBits({0, 0, 0}, no_species.rowsum));
   EXPECT_TRUE(SameBits(0, no_species.tot));
-  const Totals no_sites = marginals(comm, 3, -1);
-  EXPECT_TRUE(SameBits({0, 0, 0}, no_sites.colsum));
+  // Found by fuzzing: a negative site count once made the species blocks
+  // address columns before the table's start (an empty table has no data()).
+  const Totals no_sites = marginals({}, 9, -1);
+  EXPECT_TRUE(SameBits(std::vector<double>(9, 0.0), no_sites.colsum));
   EXPECT_TRUE(SameBits(0, no_sites.tot));
 }
 

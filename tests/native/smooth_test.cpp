@@ -6,18 +6,9 @@
 
 #include "bits.h"
 #include "sedge.h"
+#include "smoothing_oracle.h"
 
 namespace {
-
-// One pass, written from the weights alone with a copy of the start values.
-std::vector<double> one_pass(const std::vector<double> &s) {
-  const size_t n = s.size();
-  std::vector<double> z(n);
-  z[0] = 0.75 * s[0] + 0.25 * s[1];
-  for (size_t i = 1; i + 1 < n; ++i) z[i] = ((s[i - 1] + s[i + 1]) * 0.5 + s[i]) * 0.5;
-  z[n - 1] = 0.25 * s[n - 2] + 0.75 * s[n - 1];
-  return z;
-}
 
 std::vector<double> passes(std::vector<double> z, int count) {
   for (int p = 0; p < count; ++p) z = one_pass(z);

@@ -1,0 +1,26 @@
+#include <limits>
+
+#include "harness.h"
+#include "sedge.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  Input in(data, size);
+  const int nsite = in.count(-2, 40), nsp = in.count(-2, 40);
+  const std::vector<double> comm = in.values(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
+  const std::vector<double> wa = in.values(nsp), tol = in.values(nsp), x = in.values(nsite);
+  Guarded meantol(nsite, -1.5), sitevar(nsite, -1.5);
+  within_time([&] {
+    GetHill(comm.data(), wa.data(), tol.data(), x.data(), &nsp, &nsite, meantol.data(), sitevar.data());
+  });
+  meantol.check_guards("meantol");
+  sitevar.check_guards("sitevar");
+  // The site scores are never read: poisoned ones change nothing.
+  const std::vector<double> poison(x.size(), std::numeric_limits<double>::quiet_NaN());
+  Guarded meantol2(nsite, -1.5), sitevar2(nsite, -1.5);
+  GetHill(comm.data(), wa.data(), tol.data(), poison.data(), &nsp, &nsite, meantol2.data(),
+          sitevar2.data());
+  for (int i = 0; i < meantol.size(); ++i)
+    check(same_bits(meantol[i], meantol2[i]) && same_bits(sitevar[i], sitevar2[i]),
+          "GetHill depends on x");
+  return 0;
+}

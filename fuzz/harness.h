@@ -1,0 +1,120 @@
+// What every fuzz target shares: decoding counts and raw IEEE bit patterns
+// from the input, output vectors surrounded by guard values, a bound on how
+// long one call may take, and a way to fail that libFuzzer reports.
+#ifndef SEDGE_FUZZ_HARNESS_H
+#define SEDGE_FUZZ_HARNESS_H
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+// Stops the run with a message; libFuzzer saves the input that did it.
+[[noreturn]] inline void fail(const char *what) {
+  std::fprintf(stderr, "sedge fuzz failure: %s\n", what);
+  std::abort();
+}
+
+inline void check(bool ok, const char *what) {
+  if (!ok) fail(what);
+}
+
+inline std::uint64_t bits_of(double v) {
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
+
+inline bool finite(const std::vector<double> &v) {
+  for (double e : v)
+    if (!(e - e == 0.0)) return false;
+  return true;
+}
+
+// Reads from the fuzzer's bytes: counts in a range, and doubles that are
+// either raw bit patterns (NaNs with payloads, infinities, subnormals,
+// -0, anything) or plain numbers, so both kinds of table are explored.
+class Input {
+ public:
+  Input(const std::uint8_t *data, std::size_t size) : fdp_(data, size) {}
+
+  int count(int lo, int hi) { return fdp_.ConsumeIntegralInRange<int>(lo, hi); }
+  int any_int() { return fdp_.ConsumeIntegral<int>(); }
+
+  double value() {
+    if (fdp_.ConsumeBool()) {
+      const std::uint64_t u = fdp_.ConsumeIntegral<std::uint64_t>();
+      double v;
+      std::memcpy(&v, &u, sizeof v);
+      return v;
+    }
+    return fdp_.ConsumeIntegralInRange<int>(-4, 40) / 4.0;
+  }
+
+  std::vector<double> values(int n) {
+    std::vector<double> v(n > 0 ? n : 0);
+    for (double &e : v) e = value();
+    return v;
+  }
+
+ private:
+  FuzzedDataProvider fdp_;
+};
+
+// An output vector with guard values on both sides; the routine gets
+// data() and may touch exactly size() entries.
+class Guarded {
+ public:
+  static constexpr int kGuard = 16;
+
+  // Entries start as `fill` (the caller's garbage).
+  Guarded(int n, double fill) : n_(n > 0 ? n : 0), buf_(n_ + 2 * kGuard, guard_value()) {
+    for (int i = 0; i < n_; ++i) buf_[kGuard + i] = fill;
+  }
+
+  double *data() { return buf_.data() + kGuard; }
+  int size() const { return n_; }
+  double operator[](int i) const { return buf_[kGuard + i]; }
+  std::vector<double> values() const {
+    return std::vector<double>(buf_.begin() + kGuard, buf_.begin() + kGuard + n_);
+  }
+
+  void check_guards(const char *name) const {
+    for (int i = 0; i < kGuard; ++i) {
+      if (!same_bits(buf_[i], guard_value()) || !same_bits(buf_[kGuard + n_ + i], guard_value())) {
+        std::fprintf(stderr, "guard of %s touched\n", name);
+        fail("write outside an output vector");
+      }
+    }
+  }
+
+ private:
+  static double guard_value() {
+    const std::uint64_t u = 0x7ff4dead5eed6e5aULL;  // a signalling NaN no routine makes
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+  }
+  int n_;
+  std::vector<double> buf_;
+};
+
+// Runs one call and fails if it took longer than the bound: the shapes
+// fuzzed are small, so anything near it means a runaway loop.
+template <class Call>
+void within_time(Call call) {
+  constexpr double kMaxSeconds = 1.0;
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  check(seconds < kMaxSeconds, "a call took longer than a second");
+}
+
+#endif
