@@ -18,7 +18,7 @@
 #'
 #' Each position takes one native call for the value and one for the slope;
 #' 10,000 positions for one model take about 0.1 s (0.4 s for all five
-#' models) on a current desktop processor.
+#' models) on our build machine.
 #'
 #' @param x Gradient positions: finite numbers.
 #' @param model Model numbers, whole numbers from 1 to 5; each is evaluated

@@ -121,7 +121,8 @@ std::vector<Routine> routines() {
     return [sized, f](const Community &c) {
       sized(c);
       ScratchCall call;
-      f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, o.a.data(), o.b.data(), o.d.data(), o.e.data());
+      f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, o.a.data(), o.b.data(), o.d.data(),
+        o.e.data());
     };
   };
   auto marginals = [sized](decltype(&Marginals) f) {
@@ -158,7 +159,7 @@ std::vector<Routine> routines() {
 
 int main(int argc, char **argv) {
   bool quick = false;
-  std::string only;          // a routine's name: time that one alone
+  std::string only;           // a routine's name: time that one alone
   std::vector<Shape> chosen;  // SITESxSPECIES arguments replace the shapes
   for (int a = 1; a < argc; ++a) {
     Shape s;
@@ -172,11 +173,13 @@ int main(int argc, char **argv) {
   const double bandwidth = read_bandwidth();
   std::printf("single-core read bandwidth: %.1f GB/s\n\n", bandwidth / 1e9);
 
-  const std::vector<Shape> shapes = !chosen.empty() ? chosen : quick ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
-                                          : std::vector<Shape>{{10, 10},     {1, 5000},     {100000, 1},     {1000000, 10},
-                                                               {200, 150},   {1000, 500},   {20000, 2000},
-                                                               {5000, 20000}};
-  std::printf("| table (sites x species) | routine | reference | library | speed-up | of bound |\n");
+  const std::vector<Shape> shapes =
+      !chosen.empty() ? chosen
+      : quick         ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
+                      : std::vector<Shape>{{10, 10},   {1, 5000},   {100000, 1},   {1000000, 10},
+                                           {200, 150}, {1000, 500}, {20000, 2000}, {5000, 20000}};
+  std::printf(
+      "| table (sites x species) | routine | reference | library | speed-up | of bound |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const Shape &s : shapes) {
     const Community c = gradient_fixture(s.nsite, s.nsp);

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::vector<double> wa = in.values(nsp), tol = in.values(nsp), x = in.values(nsite);
   Guarded meantol(nsite, -1.5), sitevar(nsite, -1.5);
   within_time([&] {
-    GetHill(comm.data(), wa.data(), tol.data(), x.data(), &nsp, &nsite, meantol.data(), sitevar.data());
+    GetHill(comm.data(), wa.data(), tol.data(), x.data(), &nsp, &nsite, meantol.data(),
+            sitevar.data());
   });
   meantol.check_guards("meantol");
   sitevar.check_guards("sitevar");

@@ -7,11 +7,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int nsite = in.count(-2, 40), nsp = in.count(-2, 20);
   const std::vector<double> comm = in.values(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
   const std::vector<double> x0 = in.values(nsite);
-  Guarded x(nsite, 0.0), meantol(nsite, -1.5), sitevar(nsite, -1.5), segtol(20, -1.5), segvar(20, -1.5);
+  Guarded x(nsite, 0.0), meantol(nsite, -1.5), sitevar(nsite, -1.5), segtol(20, -1.5),
+      segvar(20, -1.5);
   for (int i = 0; i < nsite; ++i) x.data()[i] = x0[i];
   within_time([&] {
     ScratchCall call;
-    hill0(comm.data(), x.data(), &nsp, &nsite, meantol.data(), sitevar.data(), segtol.data(), segvar.data());
+    hill0(comm.data(), x.data(), &nsp, &nsite, meantol.data(), sitevar.data(), segtol.data(),
+          segvar.data());
   });
   for (const Guarded *g : {&x, &meantol, &sitevar, &segtol, &segvar}) g->check_guards("output");
   for (int i = 0; i < nsite; ++i) check(same_bits(x0[i], x[i]), "hill0 changed x");

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     hillstrtch(comm.data(), x.data(), &nsp, &nsite, &niter, meantol.data(), sitevar.data(),
                ticks.data(), segtol.data(), segvar.data(), segn.data());
   });
-  for (const Guarded *g : {&x, &meantol, &sitevar, &ticks, &segtol, &segvar, &segn}) g->check_guards("output");
+  for (const Guarded *g : {&x, &meantol, &sitevar, &ticks, &segtol, &segvar, &segn})
+    g->check_guards("output");
   const std::vector<double> out = x.values();
   if (nsite >= 1 && finite(x0) && finite(out)) {
     // The rescaling is increasing: sites keep their order, and the lowest is 0.

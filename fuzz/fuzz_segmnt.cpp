@@ -6,7 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int n = in.count(-2, 200), nseg = in.count(-2, 60);
   const std::vector<double> v1 = in.values(n), v2 = in.values(n), x = in.values(n);
   Guarded sum1(nseg, -1.5), sum2(nseg, -1.5), count(nseg, -1.5);
-  within_time([&] { segmnt(v1.data(), v2.data(), x.data(), n, nseg, sum1.data(), sum2.data(), count.data()); });
+  within_time([&] {
+    segmnt(v1.data(), v2.data(), x.data(), n, nseg, sum1.data(), sum2.data(), count.data());
+  });
   sum1.check_guards("sum1");
   sum2.check_guards("sum2");
   count.check_guards("count");

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const OracleSmoothing expected = smooth_by_definition(profile, kSmoothMaxPasses + 1);
   check(expected.finished && expected.passes <= kSmoothMaxPasses, "smoothing reached its pass cap");
   const std::vector<double> got = z.values();
-  for (int i = 0; i < n; ++i) check(same_bits(expected.z[i], got[i]), "smooth differs from its definition");
+  for (int i = 0; i < n; ++i)
+    check(same_bits(expected.z[i], got[i]), "smooth differs from its definition");
   return 0;
 }

@@ -4,14 +4,14 @@
 #ifndef SEDGE_FUZZ_HARNESS_H
 #define SEDGE_FUZZ_HARNESS_H
 
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 // Stops the run with a message; libFuzzer saves the input that did it.
 [[noreturn]] inline void fail(const char *what) {

@@ -47,7 +47,7 @@ exactly 0 and 1. The slope is \eqn{d\mu/dx} at each position; for model
 \details{
 Each position takes one native call for the value and one for the slope;
 10,000 positions for one model take about 0.1 s (0.4 s for all five
-models) on a current desktop processor.
+models) on our build machine.
 }
 \examples{
 curves <- hof_response(seq(-5, 5, by = 0.1), model = 1:5, par = c(-2, 1, 1.5, 1))

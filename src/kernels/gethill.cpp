@@ -1,10 +1,9 @@
 // Per-site weighted mean tolerance and within-site variance of species scores.
-#include "strict_fp.h"
-
 #include <cstddef>
 
 #include "kernels/simd.h"
 #include "sedge.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -71,8 +70,8 @@ SEDGE_VECTOR_CLONES
 void finish_panel(const PanelSums &sums, int width, double *meantol, double *sitevar) {
   for (int i = 0; i < width; i += 4) {
     v4d m, v;
-    finish_sites(load4(sums.s0 + i), load4(sums.s1 + i), load4(sums.s2 + i), load4(sums.st + i),
-                 &m, &v);
+    finish_sites(load4(sums.s0 + i), load4(sums.s1 + i), load4(sums.s2 + i), load4(sums.st + i), &m,
+                 &v);
     store4(meantol + i, m);
     store4(sitevar + i, v);
   }
@@ -96,8 +95,8 @@ void one_site(const double *comm, const double *wa, const double *tol, int nsp,
 }  // namespace
 
 extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
-                        const double * /* x: never read */, const int *nsp,
-                        const int *nsite, double *meantol, double *sitevar) {
+                        const double * /* x: never read */, const int *nsp, const int *nsite,
+                        double *meantol, double *sitevar) {
   const int ns = *nsp;
   const int nr = *nsite;
   const int blocked = nr - nr % kBlock;

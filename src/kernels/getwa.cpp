@@ -1,11 +1,10 @@
 // Species weighted averages of the site scores and their tolerances.
-#include "strict_fp.h"
-
 #include <cmath>
 #include <cstddef>
 
 #include "kernels/simd.h"
 #include "sedge.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -103,8 +102,8 @@ void four_species(const double *comm, const double *x, int nsite, int lanes, dou
 
 }  // namespace
 
-extern "C" void GetWA(const double *comm, const double *x, const int *nsp,
-                      const int *nsite, double *wa, double *tol) {
+extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const int *nsite,
+                      double *wa, double *tol) {
   const int ns = *nsp;
   const int nr = *nsite;
   for (int j = 0; j < ns; j += kBlock) {

@@ -1,10 +1,9 @@
 // Site, species and grand totals of the community table.
-#include "strict_fp.h"
-
 #include <cstddef>
 
 #include "kernels/simd.h"
 #include "sedge.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -15,8 +14,8 @@ constexpr int kBlock = 8;  // species per sweep down the columns
 // fewer species repeats its last column in the spare lanes for the column
 // sums and drops them; the site totals take only the real columns.
 // `adds` is the number of real columns, a constant where the block is full.
-SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int adds,
-                                double *rowsum, double *colsum) {
+SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int adds, double *rowsum,
+                                double *colsum) {
   const double *col[kBlock];
   for (int c = 0; c < kBlock; ++c)
     col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
@@ -57,8 +56,8 @@ void partial_block(const double *comm, int nsite, int lanes, double *rowsum, dou
 
 }  // namespace
 
-extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite,
-                          double *rowsum, double *colsum, double *tot) {
+extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
+                          double *colsum, double *tot) {
   const int ns = *nsp;
   const int nr = *nsite;
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;

@@ -1,13 +1,12 @@
 // Expansion of species scores and tolerances to the spread of the site scores.
-#include "strict_fp.h"
-
 #include <cmath>
 
 #include "sedge.h"
+#include "strict_fp.h"
 
-extern "C" void WAexpand(const double *x, double *wa, double *tol,
-                         const double *rowsum, const double *colsum,
-                         const double *tot, const int *nsp, const int *nsite) {
+extern "C" void WAexpand(const double *x, double *wa, double *tol, const double *rowsum,
+                         const double *colsum, const double *tot, const int *nsp,
+                         const int *nsite) {
   const int ns = *nsp;
   const int nr = *nsite;
   double p1 = 0.0, p2 = 0.0;

@@ -1,13 +1,12 @@
 // Iterative rescaling of a gradient so that within-site variance becomes even
 // along it, in units of the mean within-site standard deviation.
-#include "strict_fp.h"
-
 #include <cmath>
 
 #include "host/scratch.h"
-#include "sedge.h"
 #include "rescale/stretch_segments.h"
+#include "sedge.h"
 #include "segments/segment_index.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -108,10 +107,9 @@ void stretch(const Rescaling &r, double h) {
 
 }  // namespace
 
-extern "C" void hillstrtch(const double *comm, double *x, const int *nsp,
-                           const int *nsite, const int *niter, double *meantol,
-                           double *sitevar, double *ticks, double *segtol,
-                           double *segvar, double *segn) {
+extern "C" void hillstrtch(const double *comm, double *x, const int *nsp, const int *nsite,
+                           const int *niter, double *meantol, double *sitevar, double *ticks,
+                           double *segtol, double *segvar, double *segn) {
   // Without a site there is no x[0] to start the range from.
   if (*nsite < 1) return;
   // The four scratch vectors, requested in this order before anything else.

@@ -1,9 +1,8 @@
 // Value and slope of the five logistic response curves.
-#include "strict_fp.h"
-
 #include <cmath>
 
 #include "sedge.h"
+#include "strict_fp.h"
 
 namespace {
 
@@ -39,8 +38,8 @@ extern "C" int HOF(const int *model, const double *par, const double *x, double 
   return 0;
 }
 
-extern "C" int dHOF(const int *model, const double *par, const double *x,
-                    const double *mu, double *slope) {
+extern "C" int dHOF(const int *model, const double *par, const double *x, const double *mu,
+                    double *slope) {
   const int m_model = *model;
   // The flat curve: the slope is left as it was, not set to 0.
   if (m_model == 1) return 0;

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bits.h"
 #include "random_table.h"
@@ -79,8 +79,8 @@ TEST(GetHill, MatchesThePlainTranscriptionOnRandomShapes) {
     }
     const SiteStats fast = gethill(t.comm, wa, tol, t.nsite, nullptr);
     SiteStats plain{std::vector<double>(t.nsite), std::vector<double>(t.nsite)};
-    ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite, plain.meantol.data(),
-                plain.sitevar.data());
+    ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite,
+                plain.meantol.data(), plain.sitevar.data());
     EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
   });

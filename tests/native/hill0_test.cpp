@@ -1,12 +1,12 @@
-#include <vector>
-
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bits.h"
-#include "random_table.h"
-#include "reference_kernels.h"
 #include "community.h"
+#include "random_table.h"
 #include "recorded.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 #include "test_scratch.h"
 
@@ -18,8 +18,11 @@ struct Measured {
 };
 
 Measured measure(const Community &c, const std::vector<double> &x) {
-  Measured m{std::vector<double>(c.nsite, kGarbage), std::vector<double>(c.nsite, kGarbage),
-             std::vector<double>(20, kGarbage), std::vector<double>(20, kGarbage), {}};
+  Measured m{std::vector<double>(c.nsite, kGarbage),
+             std::vector<double>(c.nsite, kGarbage),
+             std::vector<double>(20, kGarbage),
+             std::vector<double>(20, kGarbage),
+             {}};
   ScratchCall call;
   hill0(c.comm.data(), x.data(), &c.nsp, &c.nsite, m.meantol.data(), m.sitevar.data(),
         m.segtol.data(), m.segvar.data());
@@ -54,10 +57,9 @@ TEST(Hill0, SegmentValuesAreSmoothedSumsOverSmoothedCounts) {
 TEST(Hill0, MatchesTheResultRecordedForTheRTests) {
   const Community c = gradient_fixture(60, 40);
   const Measured m = measure(c, c.x);
-  expect_recorded("hill0-60x40.txt", {{"meantol", m.meantol},
-                                      {"sitevar", m.sitevar},
-                                      {"segtol", m.segtol},
-                                      {"segvar", m.segvar}});
+  expect_recorded(
+      "hill0-60x40.txt",
+      {{"meantol", m.meantol}, {"sitevar", m.sitevar}, {"segtol", m.segtol}, {"segvar", m.segvar}});
 }
 
 TEST(Hill0, SitesAlikeInEverySegmentGiveTheirOwnValuesBack) {
@@ -82,12 +84,15 @@ TEST(Hill0, MatchesTheRoutineBuiltOnThePlainKernels) {
     SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
     const Community c{t.nsite, t.nsp, t.comm, t.x};
     const Measured fast = measure(c, c.x);
-    Measured plain{std::vector<double>(c.nsite, kGarbage), std::vector<double>(c.nsite, kGarbage),
-                   std::vector<double>(20, kGarbage), std::vector<double>(20, kGarbage), {}};
+    Measured plain{std::vector<double>(c.nsite, kGarbage),
+                   std::vector<double>(c.nsite, kGarbage),
+                   std::vector<double>(20, kGarbage),
+                   std::vector<double>(20, kGarbage),
+                   {}};
     {
       ScratchCall call;
-      ref_hill0(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, plain.meantol.data(), plain.sitevar.data(),
-                plain.segtol.data(), plain.segvar.data());
+      ref_hill0(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, plain.meantol.data(),
+                plain.sitevar.data(), plain.segtol.data(), plain.segvar.data());
     }
     EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));

@@ -1,15 +1,15 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "bits.h"
-#include "random_table.h"
-#include "reference_kernels.h"
 #include "community.h"
+#include "random_table.h"
 #include "recorded.h"
+#include "reference_kernels.h"
 #include "rescale/stretch_segments.h"
 #include "sedge.h"
 #include "test_scratch.h"
@@ -114,8 +114,14 @@ TEST(Hillstrtch, EntriesBeyondTwentyHoldStretchWorkOrTheCallersValues) {
 TEST(Hillstrtch, MatchesTheResultRecordedForTheRTests) {
   // Zero-filled outputs, as R hands them over.
   const Community c = gradient_fixture(60, 40);
-  Rescaled r{c.x, std::vector<double>(60), std::vector<double>(60), std::vector<double>(21),
-             std::vector<double>(45), std::vector<double>(45), std::vector<double>(45), {}};
+  Rescaled r{c.x,
+             std::vector<double>(60),
+             std::vector<double>(60),
+             std::vector<double>(21),
+             std::vector<double>(45),
+             std::vector<double>(45),
+             std::vector<double>(45),
+             {}};
   int niter = 4;
   {
     ScratchCall call;
@@ -158,9 +164,9 @@ TEST(Hillstrtch, MatchesTheRoutineBuiltOnThePlainKernels) {
       Rescaled plain = before_call(c);
       {
         ScratchCall call;
-        ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter, plain.meantol.data(),
-                       plain.sitevar.data(), plain.ticks.data(), plain.segtol.data(), plain.segvar.data(),
-                       plain.segn.data());
+        ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter,
+                       plain.meantol.data(), plain.sitevar.data(), plain.ticks.data(),
+                       plain.segtol.data(), plain.segvar.data(), plain.segn.data());
       }
       EXPECT_TRUE(SameBitsOrBothNaN(plain.x, fast.x));
       EXPECT_TRUE(SameBitsOrBothNaN(plain.ticks, fast.ticks));

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bits.h"
 #include "sedge.h"
@@ -67,7 +67,8 @@ TEST(HOF, ModelNumbersOutsideOneToFive) {
     EXPECT_EQ(-1, p.status);
     EXPECT_TRUE(SameBits(kGarbage, p.mu));
     // dHOF rejects nothing: these get the model-2 slope.
-    EXPECT_TRUE(SameBits(slope(2, {0.3, 1.7, 0, 0}, 0.2, 0.4), slope(model, {0.3, 1.7, 0, 0}, 0.2, 0.4)));
+    EXPECT_TRUE(
+        SameBits(slope(2, {0.3, 1.7, 0, 0}, 0.2, 0.4), slope(model, {0.3, 1.7, 0, 0}, 0.2, 0.4)));
   }
 }
 
@@ -92,17 +93,15 @@ TEST(DHOF, SlopeIsTheDerivativeOfTheCurve) {
     int model;
     std::vector<double> par;
   } curves[] = {
-      {2, {-2.0, 1.5, 0, 0}},
-      {3, {-2.0, 1.5, 0.7, 0}},
-      {4, {-3.0, 1.2, 2.5, 1.2}},
-      {5, {-3.0, 1.2, 4.0, 2.1}},
-      {5, {1.0, -0.6, -2.0, 0.4}},
+      {2, {-2.0, 1.5, 0, 0}},     {3, {-2.0, 1.5, 0.7, 0}},    {4, {-3.0, 1.2, 2.5, 1.2}},
+      {5, {-3.0, 1.2, 4.0, 2.1}}, {5, {1.0, -0.6, -2.0, 0.4}},
   };
   for (const auto &c : curves) {
     for (double x = -4; x <= 6; x += 0.25) {
       SCOPED_TRACE(testing::Message() << "model " << c.model << " at " << x);
       const double h = 1e-5;
-      const double numeric = (value(c.model, c.par, x + h).mu - value(c.model, c.par, x - h).mu) / (2 * h);
+      const double numeric =
+          (value(c.model, c.par, x + h).mu - value(c.model, c.par, x - h).mu) / (2 * h);
       const double analytic = slope(c.model, c.par, x, value(c.model, c.par, x).mu);
       EXPECT_NEAR(numeric, analytic, 1e-8);
     }

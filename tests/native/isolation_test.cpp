@@ -2,10 +2,10 @@
 // from several threads on separate data give what they give one at a time.
 // Built with -fsanitize=thread, this also shows that no call touches memory
 // another call uses.
+#include <gtest/gtest.h>
+
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bits.h"
 #include "community.h"
@@ -27,7 +27,8 @@ std::vector<double> run_all(const Community &c) {
   for (const auto &v : {rowsum, colsum, tot, wa, tol, meantol, sitevar}) keep(v);
 
   std::vector<double> seg1(20), seg2(20), counts(20);
-  segmnt(meantol.data(), sitevar.data(), c.x.data(), n, 20, seg1.data(), seg2.data(), counts.data());
+  segmnt(meantol.data(), sitevar.data(), c.x.data(), n, 20, seg1.data(), seg2.data(),
+         counts.data());
   smooth(seg2.data(), 20);
   for (const auto &v : {seg1, seg2, counts}) keep(v);
 

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bits.h"
 #include "random_table.h"
@@ -59,7 +59,8 @@ TEST(Marginals, MatchesThePlainTranscriptionOnRandomShapes) {
     Totals plain;
     plain.rowsum.resize(t.nsite);
     plain.colsum.resize(t.nsp);
-    ref_Marginals(t.comm.data(), &t.nsp, &t.nsite, plain.rowsum.data(), plain.colsum.data(), &plain.tot);
+    ref_Marginals(t.comm.data(), &t.nsp, &t.nsite, plain.rowsum.data(), plain.colsum.data(),
+                  &plain.tot);
     EXPECT_TRUE(SameBitsOrBothNaN(plain.rowsum, fast.rowsum));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.colsum, fast.colsum));
     EXPECT_TRUE(SameBitsOrBothNaN({plain.tot}, {fast.tot}));

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bits.h"
 #include "random_table.h"
@@ -82,7 +82,8 @@ TEST(Segmnt, MatchesThePlainTranscriptionOnRandomPositions) {
           if (sorted) std::sort(x.begin(), x.end());
           std::vector<double> fast[3], plain[3];
           for (int k = 0; k < 3; ++k) fast[k] = plain[k] = std::vector<double>(nseg, kGarbage);
-          segmnt(v1.data(), v2.data(), x.data(), n, nseg, fast[0].data(), fast[1].data(), fast[2].data());
+          segmnt(v1.data(), v2.data(), x.data(), n, nseg, fast[0].data(), fast[1].data(),
+                 fast[2].data());
           ref_segmnt(v1.data(), v2.data(), x.data(), n, nseg, plain[0].data(), plain[1].data(),
                      plain[2].data());
           for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBitsOrBothNaN(plain[k], fast[k])) << k;

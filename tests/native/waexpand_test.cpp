@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bits.h"
 #include "sedge.h"
@@ -13,7 +13,8 @@ struct Expanded {
 };
 
 Expanded waexpand(const std::vector<double> &x, std::vector<double> wa, std::vector<double> tol,
-                  const std::vector<double> &rowsum, const std::vector<double> &colsum, double tot) {
+                  const std::vector<double> &rowsum, const std::vector<double> &colsum,
+                  double tot) {
   int nsp = static_cast<int>(wa.size());
   int nsite = static_cast<int>(x.size());
   WAexpand(x.data(), wa.data(), tol.data(), rowsum.data(), colsum.data(), &tot, &nsp, &nsite);

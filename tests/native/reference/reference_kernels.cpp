@@ -1,14 +1,13 @@
-#include "strict_fp.h"
-
 #include "reference_kernels.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "segments/segment_index.h"
+#include "strict_fp.h"
 
-extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsite,
-                          double *rowsum, double *colsum, double *tot) {
+extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
+                              double *colsum, double *tot) {
   const int ns = *nsp;
   const int nr = *nsite;
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
@@ -26,8 +25,8 @@ extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsi
   *tot = total;
 }
 
-extern "C" void ref_GetWA(const double *comm, const double *x, const int *nsp,
-                      const int *nsite, double *wa, double *tol) {
+extern "C" void ref_GetWA(const double *comm, const double *x, const int *nsp, const int *nsite,
+                          double *wa, double *tol) {
   const int ns = *nsp;
   const int nr = *nsite;
   for (int j = 0; j < ns; ++j) {
@@ -48,8 +47,8 @@ extern "C" void ref_GetWA(const double *comm, const double *x, const int *nsp,
 }
 
 extern "C" void ref_GetHill(const double *comm, const double *wa, const double *tol,
-                        const double * /* x: never read */, const int *nsp,
-                        const int *nsite, double *meantol, double *sitevar) {
+                            const double * /* x: never read */, const int *nsp, const int *nsite,
+                            double *meantol, double *sitevar) {
   const int ns = *nsp;
   const int nr = *nsite;
   for (int i = 0; i < nr; ++i) {
@@ -68,8 +67,8 @@ extern "C" void ref_GetHill(const double *comm, const double *wa, const double *
   }
 }
 
-extern "C" void ref_segmnt(const double *val1, const double *val2, const double *x,
-                       int n, int nseg, double *sum1, double *sum2, double *count) {
+extern "C" void ref_segmnt(const double *val1, const double *val2, const double *x, int n, int nseg,
+                           double *sum1, double *sum2, double *count) {
   // Nothing to bin; x[0] does not exist.
   if (n < 1 || nseg < 1) return;
   // A NaN position compares false, so it never becomes an end of the range.

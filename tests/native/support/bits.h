@@ -3,15 +3,15 @@
 #ifndef SEDGE_TEST_BITS_H
 #define SEDGE_TEST_BITS_H
 
-// Expected values computed in the tests are rounded like the library's own.
-#include "strict_fp.h"
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
-#include <gtest/gtest.h>
+// Expected values computed in the tests are rounded like the library's own.
+#include "strict_fp.h"
 
 inline std::uint64_t bits_of(double v) {
   std::uint64_t u;
@@ -28,8 +28,8 @@ inline double from_bits(std::uint64_t u) {
 inline ::testing::AssertionResult SameBits(double expected, double actual) {
   if (bits_of(expected) == bits_of(actual)) return ::testing::AssertionSuccess();
   std::ostringstream os;
-  os << "expected " << expected << " (0x" << std::hex << bits_of(expected) << std::dec
-     << "), got " << actual << " (0x" << std::hex << bits_of(actual) << ")";
+  os << "expected " << expected << " (0x" << std::hex << bits_of(expected) << std::dec << "), got "
+     << actual << " (0x" << std::hex << bits_of(actual) << ")";
   return ::testing::AssertionFailure() << os.str();
 }
 
