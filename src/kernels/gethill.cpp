@@ -1,9 +1,10 @@
 // Per-site weighted mean tolerance and within-site variance of species scores.
+#include "strict_fp.h"
+
 #include <cstddef>
 
 #include "kernels/simd.h"
 #include "sedge.h"
-#include "strict_fp.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Species weighted averages of the site scores and their tolerances.
+#include "strict_fp.h"
+
 #include <cmath>
 #include <cstddef>
 
 #include "kernels/simd.h"
 #include "sedge.h"
-#include "strict_fp.h"
 
 namespace {
 

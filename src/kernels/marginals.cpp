@@ -1,9 +1,10 @@
 // Site, species and grand totals of the community table.
+#include "strict_fp.h"
+
 #include <cstddef>
 
 #include "kernels/simd.h"
 #include "sedge.h"
-#include "strict_fp.h"
 
 namespace {
 

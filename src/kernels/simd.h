@@ -8,6 +8,8 @@
 #ifndef SEDGE_SIMD_H
 #define SEDGE_SIMD_H
 
+#include "strict_fp.h"
+
 #include <cstring>
 
 // The vectors never cross a call boundary between differently built code

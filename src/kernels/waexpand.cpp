@@ -1,8 +1,9 @@
 // Expansion of species scores and tolerances to the spread of the site scores.
+#include "strict_fp.h"
+
 #include <cmath>
 
 #include "sedge.h"
-#include "strict_fp.h"
 
 extern "C" void WAexpand(const double *x, double *wa, double *tol, const double *rowsum,
                          const double *colsum, const double *tot, const int *nsp,

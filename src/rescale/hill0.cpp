@@ -1,8 +1,9 @@
 // One measurement of an unrescaled gradient: per-site statistics and their
 // smoothed 20-segment means.
+#include "strict_fp.h"
+
 #include "host/scratch.h"
 #include "sedge.h"
-#include "strict_fp.h"
 
 extern "C" void hill0(const double *comm, const double *x, const int *nsp, const int *nsite,
                       double *meantol, double *sitevar, double *segtol, double *segvar) {

@@ -1,12 +1,13 @@
 // Iterative rescaling of a gradient so that within-site variance becomes even
 // along it, in units of the mean within-site standard deviation.
+#include "strict_fp.h"
+
 #include <cmath>
 
 #include "host/scratch.h"
 #include "rescale/stretch_segments.h"
 #include "sedge.h"
 #include "segments/segment_index.h"
-#include "strict_fp.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 #ifndef SEDGE_STRETCH_SEGMENTS_H
 #define SEDGE_STRETCH_SEGMENTS_H
 
+#include "strict_fp.h"
+
 constexpr int kMinStretchSegments = 10;
 constexpr int kMaxStretchSegments = 45;
 

@@ -1,8 +1,9 @@
 // Value and slope of the five logistic response curves.
+#include "strict_fp.h"
+
 #include <cmath>
 
 #include "sedge.h"
-#include "strict_fp.h"
 
 namespace {
 

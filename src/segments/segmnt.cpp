@@ -1,8 +1,9 @@
 // Sums of two per-site values and of the site count over equal segments of
 // the range of the site positions.
+#include "strict_fp.h"
+
 #include "sedge.h"
 #include "segments/segment_index.h"
-#include "strict_fp.h"
 
 extern "C" void segmnt(const double *val1, const double *val2, const double *x, int n, int nseg,
                        double *sum1, double *sum2, double *count) {

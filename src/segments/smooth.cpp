@@ -1,10 +1,11 @@
 // Repeated running-average smoothing of a segment profile.
+#include "strict_fp.h"
+
 #include <cstdint>
 #include <cstring>
 
 #include "sedge.h"
 #include "segments/smooth_limits.h"
-#include "strict_fp.h"
 
 namespace {
 

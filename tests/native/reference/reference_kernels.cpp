@@ -1,10 +1,11 @@
+#include "strict_fp.h"
+
 #include "reference_kernels.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "segments/segment_index.h"
-#include "strict_fp.h"
 
 extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
                               double *colsum, double *tot) {

@@ -4,6 +4,8 @@
 #ifndef SEDGE_TEST_COMMUNITY_H
 #define SEDGE_TEST_COMMUNITY_H
 
+#include "strict_fp.h"
+
 #include <cmath>
 #include <vector>
 

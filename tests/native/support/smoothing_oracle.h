@@ -3,6 +3,8 @@
 #ifndef SEDGE_TEST_SMOOTHING_ORACLE_H
 #define SEDGE_TEST_SMOOTHING_ORACLE_H
 
+#include "strict_fp.h"
+
 #include <cstring>
 #include <vector>
 
