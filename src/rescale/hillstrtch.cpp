@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/scratch.h"
+#include "kernels/scale.h"
 #include "rescale/stretch_segments.h"
 #include "sedge.h"
 #include "segments/segment_index.h"
@@ -52,27 +53,22 @@ double measure_and_rescale_to_unit(const Rescaling &r) {
   const double g = std::sqrt(mean_var / kProfileSegments);
   const double g2 = g * g;
 
+  divide_each(r.x, nsite, g);
   double h = 0.0;
-  for (int i = 0; i < nsite; ++i) {
-    r.x[i] /= g;
+  for (int i = 0; i < nsite; ++i)
     if (r.x[i] > h) h = r.x[i];  // a NaN score is passed over
-  }
-  for (int k = 0; k < kTicks; ++k) r.ticks[k] /= g;
-  for (int k = 0; k < kProfileSegments; ++k) {
-    r.segtol[k] /= g;
-    r.segvar[k] /= g2;
-  }
-  for (int i = 0; i < nsite; ++i) {
-    r.meantol[i] /= g;
-    r.sitevar[i] /= g2;
-  }
+  divide_each(r.ticks, kTicks, g);
+  divide_each(r.segtol, kProfileSegments, g);
+  divide_each(r.segvar, kProfileSegments, g2);
+  divide_each(r.meantol, nsite, g);
+  divide_each(r.sitevar, nsite, g2);
   return h;
 }
 
-// Old segment b of width `width` becomes new segment b of length len[b]
-// starting at cum[b]; positions outside extend the end segments linearly.
-double remap(double v, double width, int nseg, const double *len, const double *cum) {
-  const double t = v / width;
+// Old segment b of width w becomes new segment b of length len[b] starting
+// at cum[b]; positions outside extend the end segments linearly. Takes the
+// position in units of w, t = v / w.
+double remap(double t, int nseg, const double *len, const double *cum) {
   const int b = segment_index(t, nseg);
   return (t - b) * len[b] + cum[b];
 }
@@ -102,8 +98,10 @@ void stretch(const Rescaling &r, double h) {
   for (int k = 0; k < nseg; ++k) cum[k + 1] = cum[k] + len[k];
 
   const double width = h / nseg;
-  for (int i = 0; i < nsite; ++i) r.x[i] = remap(r.x[i], width, nseg, len, cum);
-  for (int k = 0; k < kTicks; ++k) r.ticks[k] = remap(r.ticks[k], width, nseg, len, cum);
+  divide_each(r.x, nsite, width);
+  divide_each(r.ticks, kTicks, width);
+  for (int i = 0; i < nsite; ++i) r.x[i] = remap(r.x[i], nseg, len, cum);
+  for (int k = 0; k < kTicks; ++k) r.ticks[k] = remap(r.ticks[k], nseg, len, cum);
 }
 
 }  // namespace
