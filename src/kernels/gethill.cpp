@@ -31,17 +31,19 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
     const int at = b * kBlock;
     v4d s0[2], s1[2], s2[2], st[2];
     for (int h = 0; h < 2; ++h) {
-      s0[h] = load4(sums.s0 + at + 4 * h);
-      s1[h] = load4(sums.s1 + at + 4 * h);
-      s2[h] = load4(sums.s2 + at + 4 * h);
-      st[h] = load4(sums.st + at + 4 * h);
+      load4(s0[h], sums.s0 + at + 4 * h);
+      load4(s1[h], sums.s1 + at + 4 * h);
+      load4(s2[h], sums.s2 + at + 4 * h);
+      load4(st[h], sums.st + at + 4 * h);
     }
     for (int j = j0; j < j1; ++j) {
       const double *cell = panel + j * stride + at;
-      const v4d u = splat4(wa[j]);
-      const v4d t = splat4(tol[j]);
+      v4d u, t;
+      splat4(u, wa[j]);
+      splat4(t, tol[j]);
       for (int h = 0; h < 2; ++h) {
-        const v4d w = load4(cell + 4 * h);
+        v4d w;
+        load4(w, cell + 4 * h);
         const v4d wu = w * u;
         s0[h] += w;
         s1[h] += wu;
@@ -60,7 +62,8 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
 
 // The same two quotients for one site or, with vectors, four.
 template <class T>
-SEDGE_INLINE void finish_sites(T s0, T s1, T s2, T st, T *meantol, T *sitevar) {
+SEDGE_INLINE void finish_sites(const T &s0, const T &s1, const T &s2, const T &st, T *meantol,
+                               T *sitevar) {
   *meantol = st / s0;
   // Not cut at zero: a small negative residue is part of the result.
   *sitevar = (s2 - (s1 * s1) / s0) / s0;
@@ -70,9 +73,12 @@ SEDGE_INLINE void finish_sites(T s0, T s1, T s2, T st, T *meantol, T *sitevar) {
 SEDGE_VECTOR_CLONES
 void finish_panel(const PanelSums &sums, int width, double *meantol, double *sitevar) {
   for (int i = 0; i < width; i += 4) {
-    v4d m, v;
-    finish_sites(load4(sums.s0 + i), load4(sums.s1 + i), load4(sums.s2 + i), load4(sums.st + i), &m,
-                 &v);
+    v4d s0, s1, s2, st, m, v;
+    load4(s0, sums.s0 + i);
+    load4(s1, sums.s1 + i);
+    load4(s2, sums.s2 + i);
+    load4(st, sums.st + i);
+    finish_sites(s0, s1, s2, st, &m, &v);
     store4(meantol + i, m);
     store4(sitevar + i, v);
   }

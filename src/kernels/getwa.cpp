@@ -49,7 +49,8 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
     v4d cells[kGroups][2];
     for (int h = 0; h < kGroups; ++h) transposed_pair(col + 4 * h, i, cells[h]);
     for (int k = 0; k < 2; ++k) {
-      const v4d xi = splat4(x[i + k]);
+      v4d xi;
+      splat4(xi, x[i + k]);
       for (int h = 0; h < kGroups; ++h) {
         const v4d wx = cells[h][k] * xi;
         s0[h] += cells[h][k];
@@ -76,7 +77,10 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   // The quotients four lanes at a time; the cut and the root per species.
   double mean[kWidth], var[kWidth];
   for (int h = 0; h < kGroups; ++h) {
-    const v4d q0 = load4(t0 + 4 * h), q1 = load4(t1 + 4 * h), q2 = load4(t2 + 4 * h);
+    v4d q0, q1, q2;
+    load4(q0, t0 + 4 * h);
+    load4(q1, t1 + 4 * h);
+    load4(q2, t2 + 4 * h);
     store4(mean + 4 * h, q1 / q0);
     store4(var + 4 * h, (q2 - (q1 * q1) / q0) / q0);
   }

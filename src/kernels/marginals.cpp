@@ -24,8 +24,9 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int ad
   int i = 0;
   for (; i + 4 <= nsite; i += 4) {
     v4d rows[2][4];
-    for (int c = 0; c < kBlock; ++c) rows[c / 4][c % 4] = load4(col[c] + i);
-    v4d site = load4(rowsum + i);
+    for (int c = 0; c < kBlock; ++c) load4(rows[c / 4][c % 4], col[c] + i);
+    v4d site;
+    load4(site, rowsum + i);
     for (int c = 0; c < adds; ++c) site += rows[c / 4][c % 4];
     store4(rowsum + i, site);
     for (int h = 0; h < 2; ++h) {

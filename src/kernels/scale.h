@@ -1,11 +1,33 @@
-// Dividing a whole vector by one number, four lanes at a time.
+// Dividing a whole vector by one number, four lanes at a time: the O(nsite)
+// step that every measurement of a long gradient repeats for its site
+// scores and statistics.
 #ifndef SEDGE_SCALE_H
 #define SEDGE_SCALE_H
 
 #include "strict_fp.h"
 
+#include "kernels/simd.h"
+
+// Internal linkage: GCC gives the loader's resolver of a runtime-dispatched
+// function with external linkage default visibility, whatever the
+// declaration says, and it would leave the shared library.
+namespace {
+
 // v[i] = v[i] / d for i in 0..n-1: a true division for every entry, never a
 // multiplication by 1/d, which would round differently.
-void divide_each(double *v, int n, double d);
+SEDGE_VECTOR_CLONES
+void divide_each(double *v, int n, double d) {
+  v4d by;
+  splat4(by, d);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4d part;
+    load4(part, v + i);
+    store4(v + i, part / by);
+  }
+  for (; i < n; ++i) v[i] /= d;
+}
+
+}  // namespace
 
 #endif

@@ -12,31 +12,20 @@
 
 #include <cstring>
 
-// The vectors never cross a call boundary between differently built code
-// (everything here is inline or internal), so the note that AVX-sized
-// arguments change the ABI does not apply.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 typedef double v4d __attribute__((vector_size(32)));
 
 // Helpers are always inlined, so that each build of a kernel (see
-// SEDGE_VECTOR_CLONES) compiles them for its own target.
+// SEDGE_VECTOR_CLONES) compiles them for its own target. They take and give
+// vectors by reference: a 32-byte vector passed by value would have a
+// different calling convention with and without AVX.
 #define SEDGE_INLINE inline __attribute__((always_inline))
 
-SEDGE_INLINE v4d load4(const double *p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+SEDGE_INLINE void load4(v4d &v, const double *p) { std::memcpy(&v, p, sizeof v); }
 
-SEDGE_INLINE void store4(double *p, v4d v) { std::memcpy(p, &v, sizeof v); }
+SEDGE_INLINE void store4(double *p, const v4d &v) { std::memcpy(p, &v, sizeof v); }
 
-// Every lane set to v (an exact copy: no arithmetic, so -0 and NaN survive).
-SEDGE_INLINE v4d splat4(double v) { return v4d{v, v, v, v}; }
+// Every lane set to x (an exact copy: no arithmetic, so -0 and NaN survive).
+SEDGE_INLINE void splat4(v4d &v, double x) { v = v4d{x, x, x, x}; }
 
 // Rows r[0..3] hold four consecutive cells of four columns; afterwards
 // r[k] holds cell k of the four columns, one column per lane.
