@@ -54,11 +54,8 @@ SEDGE_VECTOR_CLONES double sum_streams(const double *data, size_t len) {
   for (size_t i = 0; i + 8 <= len; i += 8)
     for (int s = 0; s < Streams; ++s) {
       const double *p = data + s * (len + kSkew) + i;
-      v4d lo, hi;
-      load4(lo, p);
-      load4(hi, p + 4);
-      acc[s][0] += lo;
-      acc[s][1] += hi;
+      acc[s][0] += *vec4(p);
+      acc[s][1] += *vec4(p + 4);
     }
   double total = 0;
   for (auto &a : acc)

@@ -31,19 +31,17 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
     const int at = b * kBlock;
     v4d s0[2], s1[2], s2[2], st[2];
     for (int h = 0; h < 2; ++h) {
-      load4(s0[h], sums.s0 + at + 4 * h);
-      load4(s1[h], sums.s1 + at + 4 * h);
-      load4(s2[h], sums.s2 + at + 4 * h);
-      load4(st[h], sums.st + at + 4 * h);
+      s0[h] = *vec4(sums.s0 + at + 4 * h);
+      s1[h] = *vec4(sums.s1 + at + 4 * h);
+      s2[h] = *vec4(sums.s2 + at + 4 * h);
+      st[h] = *vec4(sums.st + at + 4 * h);
     }
     for (int j = j0; j < j1; ++j) {
       const double *cell = panel + j * stride + at;
-      v4d u, t;
-      splat4(u, wa[j]);
-      splat4(t, tol[j]);
+      const v4d u = {wa[j], wa[j], wa[j], wa[j]};
+      const v4d t = {tol[j], tol[j], tol[j], tol[j]};
       for (int h = 0; h < 2; ++h) {
-        v4d w;
-        load4(w, cell + 4 * h);
+        const v4d w = *vec4(cell + 4 * h);
         const v4d wu = w * u;
         s0[h] += w;
         s1[h] += wu;
@@ -52,10 +50,10 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
       }
     }
     for (int h = 0; h < 2; ++h) {
-      store4(sums.s0 + at + 4 * h, s0[h]);
-      store4(sums.s1 + at + 4 * h, s1[h]);
-      store4(sums.s2 + at + 4 * h, s2[h]);
-      store4(sums.st + at + 4 * h, st[h]);
+      *vec4(sums.s0 + at + 4 * h) = s0[h];
+      *vec4(sums.s1 + at + 4 * h) = s1[h];
+      *vec4(sums.s2 + at + 4 * h) = s2[h];
+      *vec4(sums.st + at + 4 * h) = st[h];
     }
   }
 }
@@ -73,14 +71,12 @@ SEDGE_INLINE void finish_sites(const T &s0, const T &s1, const T &s2, const T &s
 SEDGE_VECTOR_CLONES
 void finish_panel(const PanelSums &sums, int width, double *meantol, double *sitevar) {
   for (int i = 0; i < width; i += 4) {
-    v4d s0, s1, s2, st, m, v;
-    load4(s0, sums.s0 + i);
-    load4(s1, sums.s1 + i);
-    load4(s2, sums.s2 + i);
-    load4(st, sums.st + i);
+    v4d m, v;
+    const v4d s0 = *vec4(sums.s0 + i), s1 = *vec4(sums.s1 + i), s2 = *vec4(sums.s2 + i),
+              st = *vec4(sums.st + i);
     finish_sites(s0, s1, s2, st, &m, &v);
-    store4(meantol + i, m);
-    store4(sitevar + i, v);
+    *vec4(meantol + i) = m;
+    *vec4(sitevar + i) = v;
   }
 }
 

@@ -49,8 +49,7 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
     v4d cells[kGroups][2];
     for (int h = 0; h < kGroups; ++h) transposed_pair(col + 4 * h, i, cells[h]);
     for (int k = 0; k < 2; ++k) {
-      v4d xi;
-      splat4(xi, x[i + k]);
+      const v4d xi = {x[i + k], x[i + k], x[i + k], x[i + k]};
       for (int h = 0; h < kGroups; ++h) {
         const v4d wx = cells[h][k] * xi;
         s0[h] += cells[h][k];
@@ -61,9 +60,9 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   }
   double t0[kWidth], t1[kWidth], t2[kWidth];
   for (int h = 0; h < kGroups; ++h) {
-    store4(t0 + 4 * h, s0[h]);
-    store4(t1 + 4 * h, s1[h]);
-    store4(t2 + 4 * h, s2[h]);
+    *vec4(t0 + 4 * h) = s0[h];
+    *vec4(t1 + 4 * h) = s1[h];
+    *vec4(t2 + 4 * h) = s2[h];
   }
   // The last site continues each species' sums where the vectors left them.
   for (; i < nsite; ++i) {
@@ -77,12 +76,9 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   // The quotients four lanes at a time; the cut and the root per species.
   double mean[kWidth], var[kWidth];
   for (int h = 0; h < kGroups; ++h) {
-    v4d q0, q1, q2;
-    load4(q0, t0 + 4 * h);
-    load4(q1, t1 + 4 * h);
-    load4(q2, t2 + 4 * h);
-    store4(mean + 4 * h, q1 / q0);
-    store4(var + 4 * h, (q2 - (q1 * q1) / q0) / q0);
+    const v4d q0 = *vec4(t0 + 4 * h), q1 = *vec4(t1 + 4 * h), q2 = *vec4(t2 + 4 * h);
+    *vec4(mean + 4 * h) = q1 / q0;
+    *vec4(var + 4 * h) = (q2 - (q1 * q1) / q0) / q0;
   }
   for (int c = 0; c < lanes; ++c) {
     wa[c] = mean[c];

@@ -24,19 +24,18 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int ad
   int i = 0;
   for (; i + 4 <= nsite; i += 4) {
     v4d rows[2][4];
-    for (int c = 0; c < kBlock; ++c) load4(rows[c / 4][c % 4], col[c] + i);
-    v4d site;
-    load4(site, rowsum + i);
+    for (int c = 0; c < kBlock; ++c) rows[c / 4][c % 4] = *vec4(col[c] + i);
+    v4d site = *vec4(rowsum + i);
     for (int c = 0; c < adds; ++c) site += rows[c / 4][c % 4];
-    store4(rowsum + i, site);
+    *vec4(rowsum + i) = site;
     for (int h = 0; h < 2; ++h) {
       transpose4(rows[h]);
       for (int k = 0; k < 4; ++k) total[h] += rows[h][k];
     }
   }
   double t[kBlock];
-  store4(t, total[0]);
-  store4(t + 4, total[1]);
+  *vec4(t) = total[0];
+  *vec4(t + 4) = total[1];
   for (; i < nsite; ++i) {
     for (int c = 0; c < lanes; ++c) {
       rowsum[i] += col[c][i];

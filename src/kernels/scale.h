@@ -17,14 +17,9 @@ namespace {
 // multiplication by 1/d, which would round differently.
 SEDGE_VECTOR_CLONES
 void divide_each(double *v, int n, double d) {
-  v4d by;
-  splat4(by, d);
+  const v4d by = {d, d, d, d};
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    v4d part;
-    load4(part, v + i);
-    store4(v + i, part / by);
-  }
+  for (; i + 4 <= n; i += 4) *vec4(v + i) = *vec4(v + i) / by;
   for (; i < n; ++i) v[i] /= d;
 }
 

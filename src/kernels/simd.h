@@ -10,22 +10,21 @@
 
 #include "strict_fp.h"
 
-#include <cstring>
 
 typedef double v4d __attribute__((vector_size(32)));
 
 // Helpers are always inlined, so that each build of a kernel (see
-// SEDGE_VECTOR_CLONES) compiles them for its own target. They take and give
-// vectors by reference: a 32-byte vector passed by value would have a
-// different calling convention with and without AVX.
+// SEDGE_VECTOR_CLONES) compiles them for its own target.
 #define SEDGE_INLINE inline __attribute__((always_inline))
 
-SEDGE_INLINE void load4(v4d &v, const double *p) { std::memcpy(&v, p, sizeof v); }
+// The same vector at the alignment of a double, allowed to alias doubles:
+// any four consecutive doubles read or written as one vector, *vec4(p).
+// (No helper takes or returns a vector by value: a 32-byte vector passed
+// by value has a different calling convention with and without AVX.)
+typedef double v4d_at __attribute__((vector_size(32), aligned(8), may_alias));
 
-SEDGE_INLINE void store4(double *p, const v4d &v) { std::memcpy(p, &v, sizeof v); }
-
-// Every lane set to x (an exact copy: no arithmetic, so -0 and NaN survive).
-SEDGE_INLINE void splat4(v4d &v, double x) { v = v4d{x, x, x, x}; }
+SEDGE_INLINE const v4d_at *vec4(const double *p) { return reinterpret_cast<const v4d_at *>(p); }
+SEDGE_INLINE v4d_at *vec4(double *p) { return reinterpret_cast<v4d_at *>(p); }
 
 // Rows r[0..3] hold four consecutive cells of four columns; afterwards
 // r[k] holds cell k of the four columns, one column per lane.
@@ -42,11 +41,9 @@ SEDGE_INLINE void transpose4(v4d r[4]) {
 
 typedef double v2d __attribute__((vector_size(16)));
 
-SEDGE_INLINE v2d load2(const double *p) {
-  v2d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+typedef double v2d_at __attribute__((vector_size(16), aligned(8), may_alias));
+
+SEDGE_INLINE v2d load2(const double *p) { return *reinterpret_cast<const v2d_at *>(p); }
 
 // Cells i and i+1 of four columns, as two vectors holding one cell each,
 // one column per lane: out[0] = (c0[i], c1[i], c2[i], c3[i]), out[1] the
