@@ -187,8 +187,8 @@ int main(int argc, char **argv) {
     for (const Routine &r : routines()) {
       if (!only.empty() && only != r.name) continue;
       const double min_seconds = quick ? 0.05 : 0.2;
-      const double lib = seconds_per_call([&] { r.library(c); }, min_seconds, 3);
-      const double ref = seconds_per_call([&] { r.reference(c); }, min_seconds, quick ? 1 : 2);
+      const double lib = seconds_per_call([&] { r.library(c); }, min_seconds, quick ? 3 : 5);
+      const double ref = seconds_per_call([&] { r.reference(c); }, min_seconds, quick ? 1 : 3);
       const double bound = r.passes * table_bytes / bandwidth;
       std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |\n", s.nsite, s.nsp, r.name,
                   ref * 1e3, lib * 1e3, ref / lib, bound / lib);

@@ -10,7 +10,6 @@
 
 #include "strict_fp.h"
 
-
 typedef double v4d __attribute__((vector_size(32)));
 
 // Helpers are always inlined, so that each build of a kernel (see
