@@ -33,6 +33,7 @@
 #' head(species_scores(sim$comm, sim$x, expand = TRUE))
 #' community_totals(sim$comm)$total
 #' head(site_statistics(sim$comm, sim$x))
+#' @rdname weighted_averages
 #' @export
 species_scores <- function(comm, x, expand = FALSE) {
   if (!is.logical(expand) || length(expand) != 1L || is.na(expand)) {
@@ -46,7 +47,7 @@ species_scores <- function(comm, x, expand = FALSE) {
                           row.names = colnames(g$comm)), g$comm)
 }
 
-#' @rdname species_scores
+#' @rdname weighted_averages
 #' @export
 community_totals <- function(comm) {
   comm <- as_community(comm)
@@ -56,7 +57,7 @@ community_totals <- function(comm) {
                     total = totals$tot), comm)
 }
 
-#' @rdname species_scores
+#' @rdname weighted_averages
 #' @export
 site_statistics <- function(comm, x) {
   g <- prepare_gradient(comm, x)
