@@ -25,17 +25,32 @@ typedef double v4d_at __attribute__((vector_size(32), aligned(8), may_alias));
 SEDGE_INLINE const v4d_at *vec4(const double *p) { return reinterpret_cast<const v4d_at *>(p); }
 SEDGE_INLINE v4d_at *vec4(double *p) { return reinterpret_cast<v4d_at *>(p); }
 
+// Lanes i, j, k, l of the eight lanes of a and b (b's counted from 4).
+// GCC before 12 knows only __builtin_shuffle, clang only shufflevector.
+// SEDGE_JOIN(a, b) puts two halves side by side.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define SEDGE_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#define SEDGE_JOIN(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3)
+#endif
+#endif
+#ifndef SEDGE_SHUFFLE4
+typedef long long v4i __attribute__((vector_size(32)));
+#define SEDGE_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, v4i{i, j, k, l})
+#define SEDGE_JOIN(a, b) (v4d{(a)[0], (a)[1], (b)[0], (b)[1]})
+#endif
+
 // Rows r[0..3] hold four consecutive cells of four columns; afterwards
 // r[k] holds cell k of the four columns, one column per lane.
 SEDGE_INLINE void transpose4(v4d r[4]) {
-  const v4d even01 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
-  const v4d odd01 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
-  const v4d even23 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
-  const v4d odd23 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
-  r[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5);
-  r[1] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5);
-  r[2] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7);
-  r[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7);
+  const v4d even01 = SEDGE_SHUFFLE4(r[0], r[1], 0, 4, 2, 6);
+  const v4d odd01 = SEDGE_SHUFFLE4(r[0], r[1], 1, 5, 3, 7);
+  const v4d even23 = SEDGE_SHUFFLE4(r[2], r[3], 0, 4, 2, 6);
+  const v4d odd23 = SEDGE_SHUFFLE4(r[2], r[3], 1, 5, 3, 7);
+  r[0] = SEDGE_SHUFFLE4(even01, even23, 0, 1, 4, 5);
+  r[1] = SEDGE_SHUFFLE4(odd01, odd23, 0, 1, 4, 5);
+  r[2] = SEDGE_SHUFFLE4(even01, even23, 2, 3, 6, 7);
+  r[3] = SEDGE_SHUFFLE4(odd01, odd23, 2, 3, 6, 7);
 }
 
 typedef double v2d __attribute__((vector_size(16)));
@@ -49,10 +64,10 @@ SEDGE_INLINE v2d load2(const double *p) { return *reinterpret_cast<const v2d_at 
 // same for i+1. Pairs of halves are joined, then interleaved, which needs
 // no shuffle across the 128-bit halves of a vector.
 SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2]) {
-  const v4d c02 = __builtin_shufflevector(load2(col[0] + i), load2(col[2] + i), 0, 1, 2, 3);
-  const v4d c13 = __builtin_shufflevector(load2(col[1] + i), load2(col[3] + i), 0, 1, 2, 3);
-  out[0] = __builtin_shufflevector(c02, c13, 0, 4, 2, 6);
-  out[1] = __builtin_shufflevector(c02, c13, 1, 5, 3, 7);
+  const v4d c02 = SEDGE_JOIN(load2(col[0] + i), load2(col[2] + i));
+  const v4d c13 = SEDGE_JOIN(load2(col[1] + i), load2(col[3] + i));
+  out[0] = SEDGE_SHUFFLE4(c02, c13, 0, 4, 2, 6);
+  out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
 // With GCC on x86-64 the kernels are built twice, for baseline SSE2 and for
