@@ -109,9 +109,10 @@ extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const
   const int nr = *nsite;
   for (int j = 0; j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
-    // A species alone, or a site or two: nothing to run side by side. (This
-    // also covers nsite <= 0, where no column may be addressed at all.)
-    if (lanes == 1 || nr < 2) {
+    // A species alone, a site alone, or a few species at a few sites:
+    // nothing worth running side by side. (This also covers nsite <= 0,
+    // where no column may be addressed at all.)
+    if (lanes == 1 || nr < 2 || (nr < 4 && lanes <= 4)) {
       for (int c = j; c < j + lanes; ++c) one_species(comm, c, x, nr, wa + c, tol + c);
       continue;
     }
