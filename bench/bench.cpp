@@ -72,7 +72,7 @@ double read_bandwidth() {
     const size_t len = n / streams - kSkew * streams;
     const double t = seconds_per_call([&] { sink = sum(data.data(), len); }, 0.3, 3);
     const double rate = streams * len * sizeof(double) / t;
-    std::printf("  read bandwidth with %2d streams: %.1f GB/s\n", streams, rate / 1e9);
+    std::fprintf(stderr, "read bandwidth with %2d streams: %.1f GB/s\n", streams, rate / 1e9);
     best = std::max(best, rate);
   };
   measure(1, sum_streams<1>);
@@ -87,63 +87,65 @@ struct Shape {
   int nsite, nsp;
 };
 
+// Output vectors for one table, allocated once so that the timed calls do
+// nothing but call the routine.
+struct Workspace {
+  explicit Workspace(const Community &c)
+      : x(c.x),
+        per_site(c.nsite),
+        per_site2(c.nsite),
+        per_species(c.nsp),
+        per_species2(c.nsp),
+        scores(c.nsp),
+        short1(64),
+        short2(64),
+        short3(64),
+        short4(64) {
+    for (int j = 0; j < c.nsp; ++j) scores[j] = c.x[j % c.nsite];
+  }
+  std::vector<double> x, per_site, per_site2, per_species, per_species2, scores;
+  std::vector<double> short1, short2, short3, short4;
+};
+
 struct Routine {
   const char *name;
   int passes;  // reads of the whole table per call
-  std::function<void(const Community &)> library, reference;
+  std::function<void(const Community &, Workspace &)> library, reference;
 };
 
 std::vector<Routine> routines() {
-  struct Out {
-    std::vector<double> a, b, c, d, e, f, g;
+  auto marginals = [](decltype(&Marginals) f) {
+    return [f](const Community &c, Workspace &w) {
+      f(c.comm.data(), &c.nsp, &c.nsite, w.per_site.data(), w.per_species.data(), w.short1.data());
+    };
   };
-  static Out o;
-  auto sized = [](const Community &c) {
-    o.a.assign(std::max(c.nsite, c.nsp), 0);
-    o.b.assign(std::max(c.nsite, c.nsp), 0);
-    o.c.assign(std::max(c.nsite, c.nsp), 0);
-    o.d.assign(64, 0);
-    o.e.assign(64, 0);
-    o.f.assign(64, 0);
-    o.g.assign(64, 0);
+  auto getwa = [](decltype(&GetWA) f) {
+    return [f](const Community &c, Workspace &w) {
+      f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, w.per_species.data(), w.per_species2.data());
+    };
   };
-  auto rescale = [sized](decltype(&hillstrtch) f) {
-    return [sized, f](const Community &c) {
-      sized(c);
-      std::vector<double> x = c.x;
+  auto gethill = [](decltype(&GetHill) f) {
+    return [f](const Community &c, Workspace &w) {
+      // Any species scores and tolerances of the right size will do.
+      f(c.comm.data(), w.scores.data(), w.scores.data(), nullptr, &c.nsp, &c.nsite,
+        w.per_site.data(), w.per_site2.data());
+    };
+  };
+  auto one_pass = [](decltype(&hill0) f) {
+    return [f](const Community &c, Workspace &w) {
+      ScratchCall call;
+      f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, w.per_site.data(), w.per_site2.data(),
+        w.short1.data(), w.short2.data());
+    };
+  };
+  auto rescale = [](decltype(&hillstrtch) f) {
+    return [f](const Community &c, Workspace &w) {
+      // The scores are rescaled in place: every call starts from the table's.
+      std::copy(c.x.begin(), c.x.end(), w.x.begin());
       const int niter = 4;
       ScratchCall call;
-      f(c.comm.data(), x.data(), &c.nsp, &c.nsite, &niter, o.a.data(), o.b.data(), o.d.data(),
-        o.e.data(), o.f.data(), o.g.data());
-    };
-  };
-  auto one_pass = [sized](decltype(&hill0) f) {
-    return [sized, f](const Community &c) {
-      sized(c);
-      ScratchCall call;
-      f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, o.a.data(), o.b.data(), o.d.data(),
-        o.e.data());
-    };
-  };
-  auto marginals = [sized](decltype(&Marginals) f) {
-    return [sized, f](const Community &c) {
-      sized(c);
-      f(c.comm.data(), &c.nsp, &c.nsite, o.a.data(), o.b.data(), o.d.data());
-    };
-  };
-  auto getwa = [sized](decltype(&GetWA) f) {
-    return [sized, f](const Community &c) {
-      sized(c);
-      f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, o.a.data(), o.b.data());
-    };
-  };
-  auto gethill = [sized](decltype(&GetHill) f) {
-    return [sized, f](const Community &c) {
-      sized(c);
-      // Species scores and tolerances of the right size, any values.
-      std::vector<double> &wa = o.c;
-      for (int j = 0; j < c.nsp; ++j) wa[j] = c.x[j % c.nsite];
-      f(c.comm.data(), wa.data(), wa.data(), nullptr, &c.nsp, &c.nsite, o.a.data(), o.b.data());
+      f(c.comm.data(), w.x.data(), &c.nsp, &c.nsite, &niter, w.per_site.data(), w.per_site2.data(),
+        w.short1.data(), w.short2.data(), w.short3.data(), w.short4.data());
     };
   };
   return {
@@ -170,30 +172,46 @@ int main(int argc, char **argv) {
     else
       only = argv[a];
   }
-  const double bandwidth = read_bandwidth();
-  std::printf("single-core read bandwidth: %.1f GB/s\n\n", bandwidth / 1e9);
-
   const std::vector<Shape> shapes =
       !chosen.empty() ? chosen
       : quick         ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
                       : std::vector<Shape>{{10, 10},   {1, 5000},   {100000, 1},   {1000000, 10},
                                            {200, 150}, {1000, 500}, {20000, 2000}, {5000, 20000}};
-  std::printf(
-      "| table (sites x species) | routine | reference | library | speed-up | of bound |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  // The bandwidth is measured before and after the routines, and the better
+  // reading is the bound: on a shared machine either may catch a busy spell.
+  double bandwidth = read_bandwidth();
+  struct Row {
+    Shape shape;
+    const char *name;
+    double ref, lib, bytes;
+  };
+  std::vector<Row> rows;
   for (const Shape &s : shapes) {
     const Community c = gradient_fixture(s.nsite, s.nsp);
+    Workspace w(c);
     const double table_bytes = static_cast<double>(s.nsite) * s.nsp * sizeof(double);
     for (const Routine &r : routines()) {
       if (!only.empty() && only != r.name) continue;
+      // Library and reference take turns, so that both see the same load;
+      // each keeps its best round.
       const double min_seconds = quick ? 0.05 : 0.2;
-      const double lib = seconds_per_call([&] { r.library(c); }, min_seconds, quick ? 3 : 5);
-      const double ref = seconds_per_call([&] { r.reference(c); }, min_seconds, quick ? 1 : 3);
-      const double bound = r.passes * table_bytes / bandwidth;
-      std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |\n", s.nsite, s.nsp, r.name,
-                  ref * 1e3, lib * 1e3, ref / lib, bound / lib);
-      std::fflush(stdout);
+      double lib = 1e300, ref = 1e300;
+      for (int round = 0; round < (quick ? 2 : 5); ++round) {
+        lib = std::min(lib, seconds_per_call([&] { r.library(c, w); }, min_seconds, 1));
+        ref = std::min(ref, seconds_per_call([&] { r.reference(c, w); }, min_seconds, 1));
+      }
+      rows.push_back({s, r.name, ref, lib, r.passes * table_bytes});
+      std::fprintf(stderr, "timed %s on %d x %d\n", r.name, s.nsite, s.nsp);
     }
   }
+  bandwidth = std::max(bandwidth, read_bandwidth());
+  std::printf("single-core read bandwidth: %.1f GB/s\n\n", bandwidth / 1e9);
+  std::printf(
+      "| table (sites x species) | routine | reference | library | speed-up | of bound |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const Row &row : rows)
+    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |\n", row.shape.nsite,
+                row.shape.nsp, row.name, row.ref * 1e3, row.lib * 1e3, row.ref / row.lib,
+                row.bytes / bandwidth / row.lib);
   return 0;
 }

@@ -107,12 +107,16 @@ extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const
                       double *wa, double *tol) {
   const int ns = *nsp;
   const int nr = *nsite;
+  // A site or two: nothing worth running side by side. (This also covers
+  // nsite <= 0, where no column may be addressed at all.)
+  if (nr < 2) {
+    for (int j = 0; j < ns; ++j) one_species(comm, j, x, nr, wa + j, tol + j);
+    return;
+  }
   for (int j = 0; j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
-    // A species alone, a site alone, or a few species at a few sites:
-    // nothing worth running side by side. (This also covers nsite <= 0,
-    // where no column may be addressed at all.)
-    if (lanes == 1 || nr < 2 || (nr < 4 && lanes <= 4)) {
+    // A species alone, or a few species at a few sites, one at a time.
+    if (lanes == 1 || (nr < 4 && lanes <= 4)) {
       for (int c = j; c < j + lanes; ++c) one_species(comm, c, x, nr, wa + c, tol + c);
       continue;
     }

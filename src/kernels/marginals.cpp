@@ -55,12 +55,32 @@ void partial_block(const double *comm, int nsite, int lanes, double *rowsum, dou
   species_block(comm, nsite, lanes, lanes, rowsum, colsum);
 }
 
+// The plain loops, for tables too small to fill a block: there, setting one
+// up costs more than it saves.
+void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
+                double *tot) {
+  for (int j = 0; j < nsp; ++j) colsum[j] = 0.0;
+  for (int i = 0; i < nsite; ++i) rowsum[i] = 0.0;
+  for (int j = 0; j < nsp; ++j)
+    for (int i = 0; i < nsite; ++i) {
+      colsum[j] += comm[static_cast<std::ptrdiff_t>(j) * nsite + i];
+      rowsum[i] += comm[static_cast<std::ptrdiff_t>(j) * nsite + i];
+    }
+  double total = 0.0;
+  for (int i = 0; i < nsite; ++i) total += rowsum[i];
+  *tot = total;
+}
+
 }  // namespace
 
 extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
                           double *colsum, double *tot) {
   const int ns = *nsp;
   const int nr = *nsite;
+  if (nr < 4 && ns < kBlock) {
+    tiny_table(comm, ns, nr, rowsum, colsum, tot);
+    return;
+  }
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
   // Without sites there are no columns to address.
