@@ -37,10 +37,12 @@ native_hillstrtch <- function(comm, x, niter) {
   out[c("x", "meantol", "sitevar", "ticks", "segtol", "segvar", "segn")]
 }
 
+# NAOK: the scores may be those of a rescaling that gave NaN (all site
+# scores equal, or a diverging table); the profile is then NaN as well.
 native_hill0 <- function(comm, x) {
   out <- .C("hill0", comm, x, ncol(comm), nrow(comm),
             meantol = double(nrow(comm)), sitevar = double(nrow(comm)),
-            segtol = double(20), segvar = double(20), PACKAGE = "sedge")
+            segtol = double(20), segvar = double(20), NAOK = TRUE, PACKAGE = "sedge")
   out[c("meantol", "sitevar", "segtol", "segvar")]
 }
 

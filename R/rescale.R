@@ -94,6 +94,10 @@ print.sedge_rescale <- function(x, ...) {
   cat(sprintf("  unevenness of within-site SD along the gradient (CV): %s before, %s after\n",
               format(sd_unevenness(x$before), digits = 3),
               format(sd_unevenness(x$after), digits = 3)))
+  if (!all(is.finite(x$scores))) {
+    cat("  the rescaling gave non-finite scores: all site scores equal, or a table on",
+        "which it diverges (most species at one or two sites)\n")
+  }
   if (length(x$dropped_species)) {
     cat(sprintf("  %d species with no occurrences dropped: %s\n",
                 length(x$dropped_species), name_list(x$dropped_species)))
@@ -142,6 +146,10 @@ print.summary.sedge_rescale <- function(x, ...) {
 #' @rdname rescale_gradient
 #' @export
 plot.sedge_rescale <- function(x, ...) {
+  if (!any(is.finite(x$ticks$rescaled))) {
+    stop("nothing to plot: the rescaling gave no finite positions (all site scores equal, ",
+         "or a table on which it diverges)", call. = FALSE)
+  }
   old <- graphics::par(mfrow = c(1, 2))
   on.exit(graphics::par(old))
   graphics::plot(x$ticks$original, x$ticks$rescaled, type = "b", pch = 3,

@@ -123,6 +123,15 @@ test_that("the rescaling flattens the within-site spread of a simulated gradient
   expect_output(print(summary(res)), "Within-site SD per segment")
 })
 
+test_that("equal site scores give not-a-numbers, said so, not a crash", {
+  res <- rescale_gradient(sim$comm, rep(2, nrow(sim$comm)))
+  expect_true(all(is.nan(res$scores)))
+  expect_true(all(is.nan(res$after$sitevar)))
+  expect_output(print(res), "non-finite scores")
+  expect_error(plot(res), "nothing to plot")
+  expect_true(all(is.nan(segment_profile(sim$comm, rep(2, nrow(sim$comm)))$sitevar)))
+})
+
 test_that("every plot method renders", {
   file <- tempfile(fileext = ".png")
   on.exit(unlink(file))
