@@ -13,9 +13,9 @@ constexpr int kBlock = 8;  // species per sweep down the columns
 // Adds up to eight species to the site totals, in species order for every
 // site, and sums each down its column, one lane per species. A block of
 // fewer species repeats its last column in the spare lanes for the column
-// sums and drops them; the site totals take only the real columns.
-// `adds` is the number of real columns, a constant where the block is full.
-SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int adds, double *rowsum,
+// sums and drops them; the site totals take only the real columns. Inlined
+// into a full block, `lanes` is a constant and the adds are unrolled.
+SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double *rowsum,
                                 double *colsum) {
   const double *col[kBlock];
   for (int c = 0; c < kBlock; ++c)
@@ -26,7 +26,7 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int ad
     v4d rows[2][4];
     for (int c = 0; c < kBlock; ++c) rows[c / 4][c % 4] = *vec4(col[c] + i);
     v4d site = *vec4(rowsum + i);
-    for (int c = 0; c < adds; ++c) site += rows[c / 4][c % 4];
+    for (int c = 0; c < lanes; ++c) site += rows[c / 4][c % 4];
     *vec4(rowsum + i) = site;
     for (int h = 0; h < 2; ++h) {
       transpose4(rows[h]);
@@ -47,12 +47,12 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, int ad
 
 SEDGE_VECTOR_CLONES
 void full_block(const double *comm, int nsite, double *rowsum, double *colsum) {
-  species_block(comm, nsite, kBlock, kBlock, rowsum, colsum);
+  species_block(comm, nsite, kBlock, rowsum, colsum);
 }
 
 SEDGE_VECTOR_CLONES
 void partial_block(const double *comm, int nsite, int lanes, double *rowsum, double *colsum) {
-  species_block(comm, nsite, lanes, lanes, rowsum, colsum);
+  species_block(comm, nsite, lanes, rowsum, colsum);
 }
 
 // The plain loops, for tables too small to fill a block: there, setting one
