@@ -18,26 +18,26 @@ at every position.}
 \item{par}{The four parameters a, b, c and d, shared by the models (the
 models ignore those they do not use).}
 
-\item{what}{Which to draw: the response `"mu"` or its `"slope"`.}
+\item{what}{Which to draw: the response \code{"mu"} or its \code{"slope"}.}
 
-\item{...}{Further graphical parameters passed to [graphics::matplot()].}
+\item{...}{Further graphical parameters passed to \code{\link[graphics:matplot]{graphics::matplot()}}.}
 }
 \value{
-A data frame of class `"sedge_hof"` with columns `model`, `x`, `mu`
-  (the response, between 0 and 1) and `slope`, one row per model and
-  position.
+A data frame of class \code{"sedge_hof"} with columns \code{model}, \code{x}, \code{mu}
+(the response, between 0 and 1) and \code{slope}, one row per model and
+position.
 }
 \description{
 Five response curves of a species along a gradient, built from one or two
-logistic factors, with parameters `par = c(a, b, c, d)`:
+logistic factors, with parameters \code{par = c(a, b, c, d)}:
 \describe{
-  \item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
-  \item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
-  \item{3}{sigmoid with a plateau below 1:
-    \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)};}
-  \item{4}{symmetric unimodal (meant for \eqn{d = b}):
-    \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})};}
-  \item{5}{skewed unimodal, the same formula with any \eqn{d}.}
+\item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
+\item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
+\item{3}{sigmoid with a plateau below 1:
+\eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)};}
+\item{4}{symmetric unimodal (meant for \eqn{d = b}):
+\eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})};}
+\item{5}{skewed unimodal, the same formula with any \eqn{d}.}
 }
 Exponents are capped just below the logarithm of the largest double, so
 the curves never overflow: far out they come to tiny positive values or

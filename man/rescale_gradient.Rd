@@ -22,34 +22,34 @@ non-negative abundances with sites in rows and species in columns.}
 \item{niter}{Number of rescaling cycles, a whole number of 0 or more. With
 0 the scores are only shifted so that the smallest is 0.}
 
-\item{...}{Ignored by `print()` and `summary()`; further graphical
-parameters for `plot()`.}
+\item{...}{Ignored by \code{print()} and \code{summary()}; further graphical
+parameters for \code{plot()}.}
 
-\item{object, x}{A `"sedge_rescale"` object.}
+\item{object, x}{A \code{"sedge_rescale"} object.}
 }
 \value{
-An object of class `"sedge_rescale"`, a list with
-  \describe{
-    \item{`scores`}{the rescaled site scores, named by site, smallest 0;}
-    \item{`length`}{the gradient length in the new units;}
-    \item{`original_length`}{the range of `x`;}
-    \item{`ticks`}{a data frame pairing 21 equally spaced positions on the
-      original scale (`original`) with where they lie on the new one
-      (`rescaled`);}
-    \item{`sites`}{a data frame with the original and rescaled score of
-      every site and its mean tolerance and within-site variance from the
-      last measurement (`NA` when `niter` is 0);}
-    \item{`profile`}{the last 20-segment profile: smoothed sums
-      (`tol_sum`, `var_sum`), smoothed site counts `n`, and their ratios
-      `meantol` and `sitevar`, the means per site;}
-    \item{`before`, `after`}{[segment_profile()]s of the original and the
-      rescaled gradient;}
-    \item{`niter`, `dropped_species`}{the cycles run and the names of the
-      species dropped for never occurring.}
-  }
+An object of class \code{"sedge_rescale"}, a list with
+\describe{
+\item{\code{scores}}{the rescaled site scores, named by site, smallest 0;}
+\item{\code{length}}{the gradient length in the new units;}
+\item{\code{original_length}}{the range of \code{x};}
+\item{\code{ticks}}{a data frame pairing 21 equally spaced positions on the
+original scale (\code{original}) with where they lie on the new one
+(\code{rescaled});}
+\item{\code{sites}}{a data frame with the original and rescaled score of
+every site and its mean tolerance and within-site variance from the
+last measurement (\code{NA} when \code{niter} is 0);}
+\item{\code{profile}}{the last 20-segment profile: smoothed sums
+(\code{tol_sum}, \code{var_sum}), smoothed site counts \code{n}, and their ratios
+\code{meantol} and \code{sitevar}, the means per site;}
+\item{\code{before}, \code{after}}{\code{\link[=segment_profile]{segment_profile()}}s of the original and the
+rescaled gradient;}
+\item{\code{niter}, \code{dropped_species}}{the cycles run and the names of the
+species dropped for never occurring.}
+}
 }
 \description{
-Rescales the gradient given by the site scores `x` so that the spread of
+Rescales the gradient given by the site scores \code{x} so that the spread of
 species scores within sites becomes even along it, and expresses it in
 units of the mean within-site standard deviation. Each cycle measures the
 within-site variance over 20 segments of the gradient, stretches the
@@ -62,11 +62,11 @@ standard deviations" the gradient spans.
 \details{
 The site scores can come from anywhere: an ordination axis, an
 environmental variable, a transect position. Species that occur nowhere
-are dropped (see [species_scores()]); a site without species is an error.
+are dropped (see \code{\link[=species_scores]{species_scores()}}); a site without species is an error.
 
 When all site scores are equal there is no gradient to rescale and the
-results are `NaN`. On tables where most species occur at one or two
-sites the rescaling can diverge, which also shows as `NaN` scores.
+results are \code{NaN}. On tables where most species occur at one or two
+sites the rescaling can diverge, which also shows as \code{NaN} scores.
 }
 \examples{
 sim <- simulate_community(seed = 1)

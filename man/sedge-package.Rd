@@ -11,16 +11,16 @@ rows, species in columns, and site scores along one gradient.
 }
 \details{
 \itemize{
-  \item [rescale_gradient()]: the main task, a nonlinear rescaling of the
-    gradient into units of within-site standard deviation, so that
-    within-site variance becomes even along it;
-  \item [segment_profile()]: how even the within-site variance is along an
-    unrescaled gradient;
-  \item [species_scores()], [community_totals()], [site_statistics()]:
-    weighted-average species scores and tolerances, totals, and per-site
-    mean tolerance and within-site variance;
-  \item [hof_response()]: value and slope of five logistic response curves;
-  \item [simulate_community()]: community tables for trying it out.
+\item \code{\link[=rescale_gradient]{rescale_gradient()}}: the main task, a nonlinear rescaling of the
+gradient into units of within-site standard deviation, so that
+within-site variance becomes even along it;
+\item \code{\link[=segment_profile]{segment_profile()}}: how even the within-site variance is along an
+unrescaled gradient;
+\item \code{\link[=species_scores]{species_scores()}}, \code{\link[=community_totals]{community_totals()}}, \code{\link[=site_statistics]{site_statistics()}}:
+weighted-average species scores and tolerances, totals, and per-site
+mean tolerance and within-site variance;
+\item \code{\link[=hof_response]{hof_response()}}: value and slope of five logistic response curves;
+\item \code{\link[=simulate_community]{simulate_community()}}: community tables for trying it out.
 }
 
 Results are reproducible to the last bit: the compiled routines round

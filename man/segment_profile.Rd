@@ -13,27 +13,27 @@ segment_profile(comm, x)
 \item{comm}{A community table: a numeric matrix or data frame of
 non-negative abundances with sites in rows and species in columns.}
 
-\item{x}{Site scores along the gradient, one per row of `comm`: an
+\item{x}{Site scores along the gradient, one per row of \code{comm}: an
 ordination axis, an environmental variable, or any other position.}
 
-\item{...}{Further graphical parameters passed to [graphics::plot()].}
+\item{...}{Further graphical parameters passed to \code{\link[graphics:plot.default]{graphics::plot()}}.}
 }
 \value{
-A data frame of class `"sedge_profile"` with one row per segment:
-  `segment` (1 to 20), its ends `from` and `to` on the scale of `x`,
-  `meantol` and `sitevar` (smoothed means per site) and `sd`, the root of
-  `sitevar` (`NaN` where a rounding residue left it below 0). The per-site
-  values are in the attribute `"sites"`.
+A data frame of class \code{"sedge_profile"} with one row per segment:
+\code{segment} (1 to 20), its ends \code{from} and \code{to} on the scale of \code{x},
+\code{meantol} and \code{sitevar} (smoothed means per site) and \code{sd}, the root of
+\code{sitevar} (\code{NaN} where a rounding residue left it below 0). The per-site
+values are in the attribute \code{"sites"}.
 }
 \description{
 Cuts the range of the site scores into 20 equal segments and gives, for
 each, the smoothed mean over its sites of the species' mean tolerance and
 of the within-site variance of species scores. A gradient whose
 within-site variance differs much from segment to segment turns over its
-species at an uneven rate; [rescale_gradient()] evens it out.
+species at an uneven rate; \code{\link[=rescale_gradient]{rescale_gradient()}} evens it out.
 }
 \details{
-Species that occur nowhere are dropped (see [species_scores()]).
+Species that occur nowhere are dropped (see \code{\link[=species_scores]{species_scores()}}).
 }
 \examples{
 sim <- simulate_community(seed = 1)

@@ -16,25 +16,25 @@ simulate_community(
 \item{nsite, nsp}{Numbers of sites and species.}
 
 \item{unevenness}{How much species widths grow from the low to the high
-end of the gradient: width \eqn{0.3 + }`unevenness`\eqn{ \cdot (u/10)^2}
+end of the gradient: width \eqn{0.3 + }\code{unevenness}\eqn{ \cdot (u/10)^2}
 for a species with optimum \eqn{u}. Zero gives even turnover.}
 
 \item{max_abundance}{Expected abundance of a species at its optimum.}
 
-\item{seed}{An integer seed for reproducible tables, or `NULL` to use the
+\item{seed}{An integer seed for reproducible tables, or \code{NULL} to use the
 current random state. With a seed, the caller's random state is left as
 it was.}
 }
 \value{
-A list with `comm` (a sites x species matrix with names `site01`,
-  ..., `sp01`, ...), `x` (the true site positions, named by site) and
-  `species` (a data frame with each species' `optimum` and `width`).
+A list with \code{comm} (a sites x species matrix with names \code{site01},
+..., \code{sp01}, ...), \code{x} (the true site positions, named by site) and
+\code{species} (a data frame with each species' \code{optimum} and \code{width}).
 }
 \description{
 Draws a community table of species with unimodal (Gaussian) responses
 along a gradient from 0 to 10. Species widths grow along the gradient, so
 that species turn over fast at its low end and slowly at its high end:
-such a gradient is uneven and [rescale_gradient()] has something to do.
+such a gradient is uneven and \code{\link[=rescale_gradient]{rescale_gradient()}} has something to do.
 Abundances are Poisson counts around the response curves; a site left
 without any species gets one individual of the species nearest to it.
 }

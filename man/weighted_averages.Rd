@@ -16,35 +16,35 @@ site_statistics(comm, x)
 \item{comm}{A community table: a numeric matrix or data frame of
 non-negative abundances with sites in rows and species in columns.}
 
-\item{x}{Site scores along the gradient, one per row of `comm`: an
+\item{x}{Site scores along the gradient, one per row of \code{comm}: an
 ordination axis, an environmental variable, or any other position.}
 
-\item{expand}{If `TRUE`, species scores are stretched about their mean by
+\item{expand}{If \code{TRUE}, species scores are stretched about their mean by
 the ratio of the weighted variances of site and species scores, and
 tolerances by its square root, undoing the shrinking of weighted
 averaging.}
 }
 \value{
-`species_scores()`: a data frame with one row per species and
-  columns `wa` (score), `tol` (tolerance) and `total` (column total).
-  `community_totals()`: a list with named vectors `sites` and `species`
-  and the grand total `total` (the sum of the site totals).
-  `site_statistics()`: a data frame with one row per site and columns
-  `meantol` and `sitevar`.
+\code{species_scores()}: a data frame with one row per species and
+columns \code{wa} (score), \code{tol} (tolerance) and \code{total} (column total).
+\code{community_totals()}: a list with named vectors \code{sites} and \code{species}
+and the grand total \code{total} (the sum of the site totals).
+\code{site_statistics()}: a data frame with one row per site and columns
+\code{meantol} and \code{sitevar}.
 }
 \description{
-`species_scores()` places every species on the gradient as the weighted
+\code{species_scores()} places every species on the gradient as the weighted
 average of the site scores, weighted by its abundances, and gives its
 tolerance, the weighted standard deviation of the site scores.
-`community_totals()` sums the table by site, by species and in total.
-`site_statistics()` looks at the gradient from each site: the weighted
+\code{community_totals()} sums the table by site, by species and in total.
+\code{site_statistics()} looks at the gradient from each site: the weighted
 mean tolerance of the species present there, and the weighted variance of
 their (expanded) scores within the site.
 }
 \details{
 Species that occur nowhere (zero column total) carry no information and
 would make every weighted average undefined: they are dropped, and their
-names are listed in the attribute `"dropped_species"` of the result. A
+names are listed in the attribute \code{"dropped_species"} of the result. A
 site without any species is an error.
 }
 \examples{
