@@ -74,9 +74,11 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
 // AVX2, and the loader picks one at run time; both give the same bits.
 // Elsewhere the compiler's own target is used (clang 14 cannot inline the
 // vector helpers into such clones, and ThreadSanitizer crashes in the
-// loader's resolver, which runs before it is set up).
+// loader's resolver, which runs before it is set up). Defining
+// SEDGE_NO_DISPATCH builds the baseline alone, so that tests can run it on
+// any machine.
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__)
+    !defined(__SANITIZE_THREAD__) && !defined(SEDGE_NO_DISPATCH)
 #define SEDGE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SEDGE_VECTOR_CLONES
