@@ -1,25 +1,50 @@
 #' sedge: rescaling ecological gradients to even species turnover
 #'
-#' Numerical routines for gradient analysis of community tables: sites in
-#' rows, species in columns, and site scores along one gradient.
+#' Gradient analysis of community tables: sites in rows, species in columns,
+#' and the positions of the sites along one gradient, such as an ordination
+#' axis, an environmental variable or a transect.
 #'
+#' A typical session takes a community table and site scores, for example
+#' the first axis of a correspondence analysis from \pkg{vegan}, and
 #' \itemize{
-#'   \item [rescale_gradient()]: the main task, a nonlinear rescaling of the
-#'     gradient into units of within-site standard deviation, so that
-#'     within-site variance becomes even along it;
-#'   \item [segment_profile()]: how even the within-site variance is along an
-#'     unrescaled gradient;
-#'   \item [species_scores()], [community_totals()], [site_statistics()]:
-#'     weighted-average species scores and tolerances, totals, and per-site
-#'     mean tolerance and within-site variance;
-#'   \item [hof_response()]: value and slope of five logistic response curves;
-#'   \item [simulate_community()]: community tables for trying it out.
+#'   \item measures how evenly the species turn over along the gradient with
+#'     [segment_profile()];
+#'   \item rescales it with [rescale_gradient()] into units of the mean
+#'     within-site standard deviation of species scores, so that within-site
+#'     variance becomes even along it and its length tells how many such
+#'     units the gradient spans (the rescaling of detrended correspondence
+#'     analysis, Hill and Gauch 1980);
+#'   \item places the species on it with [species_scores()] (weighted
+#'     averages and tolerances) and looks at the sites with
+#'     [site_statistics()] and [community_totals()];
+#'   \item describes the shape of a species' response along it with the
+#'     five hierarchical logistic models of Huisman, Olff and Fresco (1993),
+#'     from flat to skewed unimodal, evaluated by [hof_response()].
 #' }
+#' [simulate_community()] draws tables along a gradient of known, uneven
+#' turnover for trying these out. The vignette,
+#' `vignette("sedge", package = "sedge")`, walks through one analysis of a
+#' real table.
 #'
 #' Results are reproducible to the last bit: the compiled routines round
 #' every operation to double in a fixed order and never use fused
 #' multiply-add, whatever the machine or compiler flags.
 #'
-#' @keywords internal
+#' @references
+#' Hill, M.O. and Gauch, H.G. (1980) Detrended correspondence analysis: an
+#' improved ordination technique. *Vegetatio* **42**, 47--58.
+#' \doi{10.1007/BF00048870}
+#'
+#' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
+#' models for species response analysis. *Journal of Vegetation Science*
+#' **4**, 37--46. \doi{10.2307/3235732}
+#'
+#' Oksanen, J. and Minchin, P.R. (2002) Continuum theory revisited: what
+#' shape are species responses along ecological gradients? *Ecological
+#' Modelling* **157**, 119--129.
+#'
+#' @seealso [rescale_gradient()], [segment_profile()], [species_scores()],
+#'   [hof_response()], [simulate_community()]; [vegan::decorana()] for the
+#'   detrended correspondence analysis whose axes this rescaling comes from.
 #' @useDynLib sedge
 "_PACKAGE"
