@@ -94,3 +94,12 @@ test_that("pages of functions say what they return, link onwards and cite the me
   }, NA)
   expect_identical(published[!cited], character(0), label = "pages without references")
 })
+
+test_that("pages of functions that take a community table show it on real data", {
+  table_pages <- names(Filter(function(rd) "comm" %in% rd_arguments(rd), pages))
+  real_data <- vapply(pages[table_pages], function(rd) {
+    examples <- paste(unlist(rd_section(rd, "\\examples")), collapse = "")
+    grepl("requireNamespace(\"vegan\"", examples, fixed = TRUE)
+  }, NA)
+  expect_identical(table_pages[!real_data], character(0), label = "pages without a vegan example")
+})
