@@ -10,6 +10,7 @@
 #include "random_table.h"
 #include "recorded.h"
 #include "reference_kernels.h"
+#include "rescale_oracle.h"
 #include "rescale/stretch_segments.h"
 #include "sedge.h"
 #include "test_scratch.h"
@@ -18,7 +19,7 @@ namespace {
 
 struct Rescaled {
   std::vector<double> x, meantol, sitevar, ticks, segtol, segvar, segn;
-  std::vector<ScratchRequest> requests;
+  std::vector<long long> requests;
 };
 
 // The caller's vectors before a call: x as given, every output garbage.
@@ -46,6 +47,29 @@ bool untouched(const std::vector<double> &v) {
   return std::all_of(v.begin(), v.end(), [](double e) { return SameBits(kGarbage, e); });
 }
 
+// What the definition gives for the same call.
+oracle::Rescaling by_definition(const Community &c, int niter) {
+  const Rescaled r = before_call(c);
+  return oracle::hillstrtch(c.comm, c.nsp, c.nsite, niter,
+                            {r.x, r.meantol, r.sitevar, r.ticks, r.segtol, r.segvar, r.segn});
+}
+
+// Every vector the call writes, against the definition's; false (and
+// nothing compared) when a smoothing in the definition did not settle.
+bool expect_as_defined(const Community &c, int niter) {
+  const oracle::Rescaling want = by_definition(c, niter);
+  if (!want.settled) return false;
+  const Rescaled got = rescale(c, niter);
+  EXPECT_TRUE(SameBitsOrBothNaN(want.x, got.x)) << "x";
+  EXPECT_TRUE(SameBitsOrBothNaN(want.ticks, got.ticks)) << "ticks";
+  EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
+  EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
+  EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
+  EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
+  EXPECT_TRUE(SameBitsOrBothNaN(want.segn, got.segn)) << "segn";
+  return true;
+}
+
 TEST(Hillstrtch, NoCyclesOnlyShiftsAndLaysTicks) {
   Community c = gradient_fixture(12, 6);
   for (double &v : c.x) v += 3.5;
@@ -59,7 +83,7 @@ TEST(Hillstrtch, NoCyclesOnlyShiftsAndLaysTicks) {
 
 TEST(Hillstrtch, AsksForItsFourScratchVectorsInOrder) {
   const Rescaled r = rescale(gradient_fixture(9, 4), 2);
-  const std::vector<ScratchRequest> expected{{4, 8}, {4, 8}, {9, 8}, {4, 8}};
+  const std::vector<long long> expected{4, 4, 9, 4};
   EXPECT_EQ(expected, r.requests);
 }
 
@@ -128,6 +152,8 @@ TEST(Hillstrtch, MatchesTheResultRecordedForTheRTests) {
     hillstrtch(c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter, r.meantol.data(),
                r.sitevar.data(), r.ticks.data(), r.segtol.data(), r.segvar.data(), r.segn.data());
   }
+  // The record holds what the definition gives, not merely what this build gave.
+  EXPECT_TRUE(expect_as_defined(c, niter));
   expect_recorded("hillstrtch-60x40.txt", {{"x", r.x},
                                            {"meantol", r.meantol},
                                            {"sitevar", r.sitevar},
@@ -155,27 +181,74 @@ TEST(Hillstrtch, NoSitesReadsAndWritesNothing) {
   EXPECT_TRUE(untouched(r.ticks) && untouched(r.segvar));
 }
 
-TEST(Hillstrtch, MatchesTheRoutineBuiltOnThePlainKernels) {
-  for_each_random_table([](const RandomTable &t) {
+TEST(Hillstrtch, SitesAtTheInitialTicksEndAtTheirTicks) {
+  // 41 sites a quarter apart from 3 to 13: every other one sits exactly at
+  // one of the ticks 0, 0.5, ..., 10 of the shifted scale, so the same
+  // divisions and the same remap must take it to the same place.
+  Community c{41, 12, std::vector<double>(41 * 12), {}};
+  for (int i = 0; i < 41; ++i) c.x.push_back(3.0 + 0.25 * i);
+  const Community shape = gradient_fixture(41, 12);
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 41; ++i) c.comm[j * 41 + i] = shape.comm[j * 41 + i] + (i + j) % 3;
+  for (int niter : {1, 3}) {
+    SCOPED_TRACE(niter);
+    const Rescaled r = rescale(c, niter);
+    for (int k = 0; k < 21; ++k) EXPECT_TRUE(SameBits(r.x[2 * k], r.ticks[k])) << k;
+    // The stretch has moved the sites off an even spacing.
+    EXPECT_FALSE(SameBits(r.x[40] / 2, r.x[20]));
+    expect_as_defined(c, niter);
+  }
+}
+
+TEST(Hillstrtch, MatchesItsDefinitionOnRandomShapes) {
+  int compared = 0, tables = 0;
+  auto check = [&](const RandomTable &t) {
     for (int niter : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp << ", niter " << niter);
-      const Community c{t.nsite, t.nsp, t.comm, t.x};
-      const Rescaled fast = rescale(c, niter);
-      Rescaled plain = before_call(c);
-      {
-        ScratchCall call;
-        ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter,
-                       plain.meantol.data(), plain.sitevar.data(), plain.ticks.data(),
-                       plain.segtol.data(), plain.segvar.data(), plain.segn.data());
-      }
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.x, fast.x));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.ticks, fast.ticks));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.segtol, fast.segtol));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.segvar, fast.segvar));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.segn, fast.segn));
+      compared += expect_as_defined({t.nsite, t.nsp, t.comm, t.x}, niter);
+      ++tables;
     }
+  };
+  for_each_random_table(check);
+  for_each_gradient_table(check);
+  // Nearly every table's smoothing settles, so nearly all are compared.
+  EXPECT_GT(compared, tables * 9 / 10);
+}
+
+TEST(Hillstrtch, MatchesItsDefinitionOnLargeShapes) {
+  std::mt19937_64 rng(4099);
+  for (int nsite : {4103, 8205}) {
+    for (int nsp : {9, 15}) {
+      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
+      const RandomTable t = gradient_table(rng, nsite, nsp);
+      EXPECT_TRUE(expect_as_defined({nsite, nsp, t.comm, t.x}, 2));
+    }
+  }
+}
+
+// The library's rescaling sources built a second time over the plain
+// transcriptions of the kernels: a check of the kernels inside the whole
+// routine, on inputs with every awkward value.
+TEST(Hillstrtch, KernelCheckAgainstTheRescalingBuiltOnPlainKernels) {
+  for_each_random_table([](const RandomTable &t) {
+    const int niter = 2;
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    const Community c{t.nsite, t.nsp, t.comm, t.x};
+    const Rescaled fast = rescale(c, niter);
+    Rescaled plain = before_call(c);
+    {
+      ScratchCall call;
+      ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter,
+                     plain.meantol.data(), plain.sitevar.data(), plain.ticks.data(),
+                     plain.segtol.data(), plain.segvar.data(), plain.segn.data());
+    }
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.x, fast.x));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.ticks, fast.ticks));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.segtol, fast.segtol));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.segvar, fast.segvar));
+    EXPECT_TRUE(SameBitsOrBothNaN(plain.segn, fast.segn));
   });
 }
 

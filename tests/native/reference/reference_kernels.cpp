@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "segments/segment_index.h"
+#include "segments/smooth_limits.h"
 
 extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
                               double *colsum, double *tot) {
@@ -44,6 +46,33 @@ extern "C" void ref_GetWA(const double *comm, const double *x, const int *nsp, c
     // A rounding residue below zero is cut off; a NaN is kept.
     if (v < 0.0) v = 0.0;
     tol[j] = std::sqrt(v);
+  }
+}
+
+extern "C" void ref_WAexpand(const double *x, double *wa, double *tol, const double *rowsum,
+                             const double *colsum, const double *tot, const int *nsp,
+                             const int *nsite) {
+  const int ns = *nsp;
+  const int nr = *nsite;
+  double p1 = 0.0, p2 = 0.0;
+  for (int i = 0; i < nr; ++i) {
+    p1 += rowsum[i] * x[i];
+    p2 += (rowsum[i] * x[i]) * x[i];
+  }
+  if (ns <= 0) return;
+  double q1 = 0.0, q2 = 0.0;
+  for (int j = 0; j < ns; ++j) {
+    q1 += colsum[j] * wa[j];
+    q2 += (colsum[j] * wa[j]) * wa[j];
+  }
+  const double t = *tot;
+  const double vx = (p2 - (p1 * p1) / t) / t;
+  const double vw = (q2 - (q1 * q1) / t) / t;
+  const double m = q1 / t;
+  const double k = vx / vw;
+  for (int j = 0; j < ns; ++j) {
+    wa[j] = (wa[j] - m) * k + m;
+    tol[j] = tol[j] * std::sqrt(k);
   }
 }
 
@@ -89,5 +118,36 @@ extern "C" void ref_segmnt(const double *val1, const double *val2, const double 
     sum1[k] += val1[i];
     sum2[k] += val2[i];
     count[k] += 1.0;
+  }
+}
+
+extern "C" void ref_smooth(double *z, int n) {
+  if (n < 2) return;
+  int clean = 1;
+  for (long pass = 0; clean <= 4 && pass < kSmoothMaxPasses; ++pass) {
+    // The start-of-pass values of the two neighbours travel along.
+    double prev = z[0], cur = z[1];
+    bool nonpositive = false, changed = false;
+    const double first = 0.75 * prev + 0.25 * cur;
+    changed = changed || std::memcmp(&first, &z[0], sizeof first) != 0;
+    z[0] = first;
+    for (int i = 1; i < n - 1; ++i) {
+      const double next = z[i + 1];
+      if (next <= 0.0) nonpositive = true;
+      const double inner = ((prev + next) * 0.5 + cur) * 0.5;
+      changed = changed || std::memcmp(&inner, &z[i], sizeof inner) != 0;
+      z[i] = inner;
+      prev = cur;
+      cur = next;
+    }
+    const double last = 0.25 * prev + 0.75 * cur;
+    changed = changed || std::memcmp(&last, &z[n - 1], sizeof last) != 0;
+    z[n - 1] = last;
+    if (nonpositive) {
+      // A profile that a pass leaves as it was would stay so for ever.
+      if (!changed) return;
+      clean = 0;
+    }
+    ++clean;
   }
 }

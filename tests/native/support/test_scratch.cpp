@@ -9,7 +9,7 @@ namespace {
 
 // One call is active per thread, so concurrent tests keep separate ledgers.
 struct Ledger {
-  std::vector<ScratchRequest> requests;
+  std::vector<long long> requests;
   std::vector<void *> blocks;
 };
 thread_local Ledger ledger;
@@ -18,7 +18,7 @@ thread_local Ledger ledger;
 
 double *scratch_doubles(int count) {
   const long long n = count;
-  ledger.requests.push_back({n, static_cast<int>(sizeof(double))});
+  ledger.requests.push_back(n);
   // An empty or negative request gets no block, so any use of it crashes
   // (under the sanitizers, with a report) instead of passing silently.
   if (n <= 0) return nullptr;
@@ -36,4 +36,4 @@ ScratchCall::~ScratchCall() {
   ledger.blocks.clear();
 }
 
-const std::vector<ScratchRequest> &ScratchCall::requests() const { return ledger.requests; }
+const std::vector<long long> &ScratchCall::requests() const { return ledger.requests; }
