@@ -86,4 +86,25 @@ TEST(GetHill, MatchesThePlainTranscriptionOnRandomShapes) {
   });
 }
 
+TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {
+  std::mt19937_64 rng(4096);
+  for (int nsite : large_site_counts()) {
+    for (int nsp : {1, 9, 17}) {
+      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
+      const RandomTable t = random_table(rng, nsite, nsp, 0.01);
+      std::vector<double> wa(nsp), tol(nsp);
+      for (int j = 0; j < nsp; ++j) {
+        wa[j] = t.x[j] * 0.7;
+        tol[j] = awkward_value(rng, 0.0);
+      }
+      const SiteStats fast = gethill(t.comm, wa, tol, nsite, nullptr);
+      SiteStats plain{std::vector<double>(nsite), std::vector<double>(nsite)};
+      ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &nsp, &nsite,
+                  plain.meantol.data(), plain.sitevar.data());
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
+      EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
+    }
+  }
+}
+
 }  // namespace

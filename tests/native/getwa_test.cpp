@@ -62,8 +62,15 @@ TEST(GetWA, ProductsAreRoundedBeforeTheyAreAdded) {
 }
 
 TEST(GetWA, CountsOfZeroOrBelow) {
-  const Scores none = getwa({}, {}, 0, 3);
-  EXPECT_TRUE(none.wa.empty());
+  // No species: nothing is written.
+  for (int nsp : {0, -2}) {
+    int nsite = 3;
+    double wa = kGarbage, tol = kGarbage;
+    const std::vector<double> x{0, 1, 2};
+    GetWA(nullptr, x.data(), &nsp, &nsite, &wa, &tol);
+    EXPECT_TRUE(SameBits(kGarbage, wa));
+    EXPECT_TRUE(SameBits(kGarbage, tol));
+  }
   // No sites: every species gets 0/0. (Found by fuzzing: a negative count
   // once made the blocks address columns of a table that has none.)
   for (int nsite : {0, -1}) {

@@ -56,8 +56,10 @@ TEST(HOF, ValuesAtTheEdges) {
     else
       EXPECT_TRUE(SameBits(c.mu, p.mu));
   }
-  EXPECT_GT(1 / (kCapped + 1), 5.5e-309);
-  EXPECT_LT(1 / (kCapped + 1), 5.6e-309);
+  // Beyond the cap the value is tiny but not 0 (no overflow to infinity).
+  const double tiny = value(2, {1000, 0, 0, 0}, 0).mu;
+  EXPECT_GT(tiny, 5.5e-309);
+  EXPECT_LT(tiny, 5.6e-309);
 }
 
 TEST(HOF, ModelNumbersOutsideOneToFive) {

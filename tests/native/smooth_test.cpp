@@ -27,9 +27,12 @@ std::vector<double> ones_with(std::vector<double> head) {
 }
 
 TEST(Smooth, PassCountFollowsTheRepetitionRule) {
-  std::vector<double> first_one(20, 0.0), last_one(20, 0.0);
+  std::vector<double> first_one(20, 0.0), last_one(20, 0.0), ramp(20), nan_last(20, 1.0);
   first_one[0] = 1;
   last_one[19] = 1;
+  for (int i = 0; i < 20; ++i) ramp[i] = 1.0 + i * i;
+  // A NaN spreads one entry per pass, so how far it got shows the count.
+  nan_last[19] = std::nan("");
   const struct {
     const char *name;
     std::vector<double> profile;
@@ -39,18 +42,17 @@ TEST(Smooth, PassCountFollowsTheRepetitionRule) {
       {"one at the start", first_one, 23},
       {"one at the end", last_one, 21},
       {"-0 third entry", ones_with({1, 1, -0.0}), 5},
-      {"constant positive", std::vector<double>(20, 2.5), 4},
-      {"NaN is not nonpositive", ones_with({1, 1, std::nan("")}), 4},
+      {"positive from the third entry on", ones_with({-3, 0}), 4},
+      {"positive ramp", ramp, 4},
+      {"NaN is not nonpositive", nan_last, 4},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> got = smoothed(c.profile);
     EXPECT_TRUE(SameBits(passes(c.profile, c.passes), got));
     // The neighbouring counts give other bits, so the count is pinned.
-    if (c.passes > 4 && c.name[0] != 'N') {
-      EXPECT_FALSE(SameBits(passes(c.profile, c.passes - 1), got));
-      EXPECT_FALSE(SameBits(passes(c.profile, c.passes + 1), got));
-    }
+    EXPECT_FALSE(SameBits(passes(c.profile, c.passes - 1), got));
+    EXPECT_FALSE(SameBits(passes(c.profile, c.passes + 1), got));
   }
 }
 
