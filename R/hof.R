@@ -1,7 +1,7 @@
 #' Logistic response curves: value and slope
 #'
 #' Five response curves of a species along a gradient, built from one or two
-#' logistic factors, with parameters `par = c(a, b, c, d)`:
+#' logistic factors, with parameters a, b, c and d:
 #' \describe{
 #'   \item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
 #'   \item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
@@ -11,60 +11,186 @@
 #'     \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})};}
 #'   \item{5}{skewed unimodal, the same formula with any \eqn{d}.}
 #' }
+#' A positive b makes the first factor fall along the gradient, so the
+#' sigmoid curves of models 2 and 3 decrease with x when b is positive and
+#' increase when it is negative; in models 4 and 5 the second factor rises
+#' with x when d is positive, and the curve is unimodal when b and d are both
+#' positive. Each model is a special or limiting case of the next: model 4
+#' is model 5 with d = b, model 3 is model 5 with d = 0, model 2 is model 3
+#' as c goes to minus infinity, and model 1 is model 2 with b = 0.
+#'
 #' Exponents are capped just below the logarithm of the largest double, so
 #' the curves never overflow: far out they come to tiny positive values or
 #' exactly 0 and 1. The slope is \eqn{d\mu/dx} at each position; for model
-#' 4 it is exact only when \eqn{d = b}.
-#'
-#' Each position takes one native call for the value and one for the slope;
-#' 10,000 positions for one model take about 0.1 s (0.4 s for all five
-#' models) on our build machine.
+#' 4 it is exact only when \eqn{d = b}. Values and slopes are computed for
+#' all positions at once with the operations of the package's compiled
+#' routines `HOF` and `dHOF`, in the same order, and agree with them to the
+#' last bit; a million positions take a fraction of a second.
 #'
 #' @param x Gradient positions: finite numbers.
 #' @param model Model numbers, whole numbers from 1 to 5; each is evaluated
 #'   at every position.
-#' @param par The four parameters a, b, c and d, shared by the models (the
-#'   models ignore those they do not use).
+#' @param par The parameters, in the order a, b, c, d. Either one numeric
+#'   vector shared by all models, or one set per model: a matrix with one row
+#'   per model, or a list with one vector per model. A vector may be named
+#'   (`c(a = -2, b = 1)`) or unnamed; unnamed, it holds all four or just
+#'   those the model uses (two numbers for model 2, three for models 3 and
+#'   4). Unused parameters count as 0 and a missing d of model 4 is b.
 #' @return A data frame of class `"sedge_hof"` with columns `model`, `x`, `mu`
 #'   (the response, between 0 and 1) and `slope`, one row per model and
-#'   position.
+#'   position (positions vary fastest). The parameters, one row per model,
+#'   are in attribute `"par"`.
+#' @references
+#' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
+#' models for species response analysis. *Journal of Vegetation Science*
+#' **4**, 37--46. \doi{10.2307/3235732}
+#' @seealso [fit_responses()] fits these curves to species data.
 #' @examples
 #' curves <- hof_response(seq(-5, 5, by = 0.1), model = 1:5, par = c(-2, 1, 1.5, 1))
 #' head(curves)
 #' plot(curves)
 #' plot(curves, what = "slope")
+#'
+#' # One set of parameters per model: a rising sigmoid and a skewed curve.
+#' par <- rbind(c(a = 2, b = -1, c = 0, d = 0), c(a = -3, b = 1, c = 2, d = 0.5))
+#' plot(hof_response(seq(-5, 5, by = 0.1), model = c(2, 5), par = par))
 #' @export
 hof_response <- function(x, model = 2, par) {
   model <- check_models(model)
-  par <- check_par(par)
+  par <- curve_parameters(par, model)
   if (!is.numeric(x) || length(x) == 0L) stop_arg("x", "must be a numeric vector of positions")
   check_finite(x, "x")
   x <- as.double(x)
-  grid <- expand.grid(x = x, model = model)
-  mu <- mapply(native_hof, grid$model, MoreArgs = list(par = par), grid$x)
-  slope <- mapply(native_dhof, grid$model, MoreArgs = list(par = par), grid$x, mu)
-  # The flat curve's slope is 0; the native routine leaves it unset.
-  slope[grid$model == 1L] <- 0
-  out <- data.frame(model = grid$model, x = grid$x, mu = mu, slope = slope)
+  n <- length(x)
+  mu <- slope <- numeric(n * length(model))
+  for (k in seq_along(model)) {
+    rows <- (k - 1L) * n + seq_len(n)
+    mu[rows] <- hof_curve(model[k], par[k, ], x)
+    slope[rows] <- hof_slope(model[k], par[k, ], x, mu[rows])
+  }
+  out <- data.frame(model = rep(model, each = n), x = rep(x, length(model)), mu = mu,
+                    slope = slope)
   attr(out, "par") <- par
   class(out) <- c("sedge_hof", "data.frame")
   out
 }
 
+# Parameters as a matrix with one row (a, b, c, d) per model.
+curve_parameters <- function(par, model) {
+  rows <- if (is.list(par) && !is.data.frame(par)) {
+    if (length(par) != length(model)) {
+      stop_arg("par", sprintf("has %d parameter sets for %d models", length(par), length(model)))
+    }
+    par
+  } else if (is.matrix(par) || is.data.frame(par)) {
+    if (nrow(par) != length(model)) {
+      stop_arg("par", sprintf("has %d rows for %d models", nrow(par), length(model)))
+    }
+    par <- as.matrix(par)
+    lapply(seq_len(nrow(par)), function(i) par[i, ])
+  } else {
+    rep(list(par), length(model))
+  }
+  out <- t(vapply(seq_along(model), function(k) one_parameter_set(rows[[k]], model[k]), numeric(4)))
+  dimnames(out) <- list(NULL, c("a", "b", "c", "d"))
+  out
+}
+
+one_parameter_set <- function(p, model) {
+  needed <- c(1L, 2L, 3L, 3L, 4L)[model]
+  letters4 <- c("a", "b", "c", "d")
+  given <- names(p)
+  unnamed <- is.null(given) || all(given == "")
+  if (!is.numeric(p) || !(length(p) %in% c(if (unnamed) needed else seq_len(4), 4L)) ||
+      anyNA(p) || any(!is.finite(p))) {
+    stop_arg("par", sprintf("must be four finite numbers (a, b, c, d), or the %d that model %d uses",
+                            needed, model))
+  }
+  if (unnamed) {
+    given <- letters4[seq_along(p)]
+  } else if (!all(given %in% letters4) || anyDuplicated(given)) {
+    stop_arg("par", "may only be named a, b, c and d")
+  }
+  missing <- setdiff(letters4[seq_len(needed)], given)
+  if (length(missing)) {
+    stop_arg("par", sprintf("lacks %s for model %d", paste(missing, collapse = ", "), model))
+  }
+  out <- c(a = 0, b = 0, c = 0, d = 0)
+  out[given] <- as.double(p)
+  if (model == 4L && !"d" %in% given) out[["d"]] <- out[["b"]]
+  out
+}
+
+# The curves and slopes for many positions at once, with the operations of
+# the compiled HOF and dHOF in the same order, so that they agree to the last
+# bit. Parameters may be single numbers or vectors as long as x.
+
+# The double just below log(.Machine$double.xmax): capped exponentials stay
+# finite.
+hof_expcap <- 709.782712893384
+
+# which() skips NaN comparisons, so a NaN exponent passes through unchanged
+# (pmin() would not keep its bits).
+capped_exp <- function(v) {
+  v[which(v > hof_expcap)] <- hof_expcap
+  exp(v)
+}
+
+hof_curve <- function(model, par, x) {
+  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]; d <- par[[4]]
+  n <- max(length(x), length(a))
+  switch(model,
+    rep_len(1 / (capped_exp(a) + 1), n),
+    1 / (capped_exp(x * b + a) + 1),
+    (1 / (capped_exp(c) + 1)) / (capped_exp(x * b + a) + 1),
+    (1 / (capped_exp((-d) * x + c) + 1)) / (capped_exp(x * b + a) + 1),
+    (1 / (capped_exp((-d) * x + c) + 1)) / (capped_exp(x * b + a) + 1)
+  )
+}
+
+# The flat curve's slope is +0 (the compiled routine leaves it as it was).
+hof_slope <- function(model, par, x, mu) {
+  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]; d <- par[[4]]
+  if (model == 1L) return(numeric(length(mu)))
+  m <- mu * mu
+  u <- capped_exp(x * b + a)
+  f <- 0
+  g <- 0
+  if (model == 3L) {
+    f <- capped_exp((a + c) + x * b) * ((-b) * m)
+  } else if (model >= 4L) {
+    f <- (d * m) * capped_exp(c - x * d)
+    if (model == 5L) g <- ((d - b) * m) * capped_exp((a + c) + (b - d) * x)
+  }
+  u * ((-b) * m) + f + g
+}
+
 #' @rdname hof_response
 #' @param what Which to draw: the response `"mu"` or its `"slope"`.
+#' @param main,xlab,ylab Title and axis labels; the defaults describe the
+#'   curves.
+#' @param col,lty Colours and line types, one per model (recycled).
+#' @param legend Where to put the legend of the models (a keyword of
+#'   [graphics::legend()]), or `NULL` for none.
 #' @param ... Further graphical parameters passed to [graphics::matplot()].
+#' @return `plot()` draws the curves, one line per model, and returns `x`
+#'   invisibly.
 #' @export
-plot.sedge_hof <- function(x, what = c("mu", "slope"), ...) {
+plot.sedge_hof <- function(x, what = c("mu", "slope"), main = "Response curves",
+                           xlab = "Gradient position",
+                           ylab = if (what == "mu") "Response" else "Slope of the response",
+                           col = seq_along(models), lty = seq_along(models),
+                           legend = "topright", ...) {
   what <- match.arg(what)
   models <- unique(x$model)
-  values <- vapply(models, function(m) x[[what]][x$model == m], numeric(sum(x$model == models[1])))
   positions <- x$x[x$model == models[1]]
-  graphics::matplot(positions, values, type = "l", lty = seq_along(models),
-                    col = seq_along(models), xlab = "Gradient position",
-                    ylab = if (what == "mu") "Response" else "Slope of the response",
-                    main = "Response curves", ...)
-  graphics::legend("topright", paste("model", models), lty = seq_along(models),
-                   col = seq_along(models), bty = "n")
+  values <- matrix(x[[what]], nrow = length(positions))
+  col <- rep_len(col, length(models))
+  lty <- rep_len(lty, length(models))
+  graphics::matplot(positions, values, type = "l", lty = lty, col = col, xlab = xlab,
+                    ylab = ylab, main = main, ...)
+  if (!is.null(legend)) {
+    graphics::legend(legend, paste("model", models), lty = lty, col = col, bty = "n")
+  }
   invisible(x)
 }

@@ -46,10 +46,14 @@ native_hill0 <- function(comm, x) {
   out[c("meantol", "sitevar", "segtol", "segvar")]
 }
 
+# One position per call: the R layer evaluates curves with the vector form in
+# R/hof.R; these are its reference. NAOK: not-a-numbers pass through.
 native_hof <- function(model, par, x) {
-  .C("HOF", model, par, x, mu = double(1), PACKAGE = "sedge")$mu
+  .C("HOF", as.integer(model), as.double(par), as.double(x), mu = double(1),
+     NAOK = TRUE, PACKAGE = "sedge")$mu
 }
 
 native_dhof <- function(model, par, x, mu) {
-  .C("dHOF", model, par, x, mu, slope = double(1), PACKAGE = "sedge")$slope
+  .C("dHOF", as.integer(model), as.double(par), as.double(x), as.double(mu), slope = double(1),
+     NAOK = TRUE, PACKAGE = "sedge")$slope
 }

@@ -7,7 +7,17 @@
 \usage{
 hof_response(x, model = 2, par)
 
-\method{plot}{sedge_hof}(x, what = c("mu", "slope"), ...)
+\method{plot}{sedge_hof}(
+  x,
+  what = c("mu", "slope"),
+  main = "Response curves",
+  xlab = "Gradient position",
+  ylab = if (what == "mu") "Response" else "Slope of the response",
+  col = seq_along(models),
+  lty = seq_along(models),
+  legend = "topright",
+  ...
+)
 }
 \arguments{
 \item{x}{Gradient positions: finite numbers.}
@@ -15,21 +25,37 @@ hof_response(x, model = 2, par)
 \item{model}{Model numbers, whole numbers from 1 to 5; each is evaluated
 at every position.}
 
-\item{par}{The four parameters a, b, c and d, shared by the models (the
-models ignore those they do not use).}
+\item{par}{The parameters, in the order a, b, c, d. Either one numeric
+vector shared by all models, or one set per model: a matrix with one row
+per model, or a list with one vector per model. A vector may be named
+(\code{c(a = -2, b = 1)}) or unnamed; unnamed, it holds all four or just
+those the model uses (two numbers for model 2, three for models 3 and
+4). Unused parameters count as 0 and a missing d of model 4 is b.}
 
 \item{what}{Which to draw: the response \code{"mu"} or its \code{"slope"}.}
+
+\item{main, xlab, ylab}{Title and axis labels; the defaults describe the
+curves.}
+
+\item{col, lty}{Colours and line types, one per model (recycled).}
+
+\item{legend}{Where to put the legend of the models (a keyword of
+\code{\link[graphics:legend]{graphics::legend()}}), or \code{NULL} for none.}
 
 \item{...}{Further graphical parameters passed to \code{\link[graphics:matplot]{graphics::matplot()}}.}
 }
 \value{
 A data frame of class \code{"sedge_hof"} with columns \code{model}, \code{x}, \code{mu}
 (the response, between 0 and 1) and \code{slope}, one row per model and
-position.
+position (positions vary fastest). The parameters, one row per model,
+are in attribute \code{"par"}.
+
+\code{plot()} draws the curves, one line per model, and returns \code{x}
+invisibly.
 }
 \description{
 Five response curves of a species along a gradient, built from one or two
-logistic factors, with parameters \code{par = c(a, b, c, d)}:
+logistic factors, with parameters a, b, c and d:
 \describe{
 \item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
 \item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
@@ -39,19 +65,38 @@ logistic factors, with parameters \code{par = c(a, b, c, d)}:
 \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})};}
 \item{5}{skewed unimodal, the same formula with any \eqn{d}.}
 }
+A positive b makes the first factor fall along the gradient, so the
+sigmoid curves of models 2 and 3 decrease with x when b is positive and
+increase when it is negative; in models 4 and 5 the second factor rises
+with x when d is positive, and the curve is unimodal when b and d are both
+positive. Each model is a special or limiting case of the next: model 4
+is model 5 with d = b, model 3 is model 5 with d = 0, model 2 is model 3
+as c goes to minus infinity, and model 1 is model 2 with b = 0.
+}
+\details{
 Exponents are capped just below the logarithm of the largest double, so
 the curves never overflow: far out they come to tiny positive values or
 exactly 0 and 1. The slope is \eqn{d\mu/dx} at each position; for model
-4 it is exact only when \eqn{d = b}.
-}
-\details{
-Each position takes one native call for the value and one for the slope;
-10,000 positions for one model take about 0.1 s (0.4 s for all five
-models) on our build machine.
+4 it is exact only when \eqn{d = b}. Values and slopes are computed for
+all positions at once with the operations of the package's compiled
+routines \code{HOF} and \code{dHOF}, in the same order, and agree with them to the
+last bit; a million positions take a fraction of a second.
 }
 \examples{
 curves <- hof_response(seq(-5, 5, by = 0.1), model = 1:5, par = c(-2, 1, 1.5, 1))
 head(curves)
 plot(curves)
 plot(curves, what = "slope")
+
+# One set of parameters per model: a rising sigmoid and a skewed curve.
+par <- rbind(c(a = 2, b = -1, c = 0, d = 0), c(a = -3, b = 1, c = 2, d = 0.5))
+plot(hof_response(seq(-5, 5, by = 0.1), model = c(2, 5), par = par))
+}
+\references{
+Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
+models for species response analysis. \emph{Journal of Vegetation Science}
+\strong{4}, 37--46. \doi{10.2307/3235732}
+}
+\seealso{
+\code{\link[=fit_responses]{fit_responses()}} fits these curves to species data.
 }

@@ -1,0 +1,389 @@
+# Maximum-likelihood fits of the five response curves for many species at
+# once. Every species (and every starting point of it) is one column of the
+# working matrices, so each damped Fisher-scoring step of all of them is a
+# few passes of matrix arithmetic. Fits run on the gradient mapped to
+# [0, 1], where the curves are
+#   mu = 1/(1 + exp(a + b t)) * 1/(1 + exp(c - d t)),
+# model 4 with d = b, model 3 with the second factor constant (d = 0) and
+# model 2 without it. The logistic factors are evaluated in log space, so
+# steep curves neither overflow nor lose their log-likelihood.
+
+response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L)
+
+# An exponent this far below 0 makes 1 + exp() exactly 1: a second factor
+# with it is exactly 1 at every site, in the fit and in the compiled curves.
+response_vanish <- 40
+
+# Limits of the scaled parameters (a, b, c, d): slopes within `bound`,
+# intercepts within twice that, so a step placed anywhere on the gradient
+# fits inside.
+parameter_limits <- function(model, bound) {
+  all <- c(2 * bound, bound, 2 * bound + response_vanish, bound)
+  all[seq_len(response_npar[[model]])]
+}
+
+# Log-likelihood, up to a constant, of one model for the columns of `theta`
+# (npar x K) against data columns `y` (sites x K); with `derivs`, also the
+# score and the expected information (npar^2 x K, column-major).
+response_eval <- function(model, theta, data, y, M, w, derivs = TRUE) {
+  t <- data$t
+  n <- length(t)
+  tt <- data$tt
+  eta1 <- tt[, 1:2] %*% theta[1:2, , drop = FALSE]
+  lp1 <- stats::plogis(eta1, lower.tail = FALSE, log.p = TRUE)
+  q1 <- stats::plogis(eta1)
+  p1 <- exp(lp1)
+  if (model == 2L) {
+    logmu <- lp1
+  } else if (model == 3L) {
+    cc <- theta[3, ]
+    lp2 <- stats::plogis(cc, lower.tail = FALSE, log.p = TRUE)
+    q2 <- stats::plogis(cc)
+    p2 <- exp(lp2)
+    logmu <- lp1 + rep(lp2, each = n)
+  } else {
+    slope2 <- if (model == 4L) theta[2, ] else theta[4, ]
+    eta2 <- tt[, 1:2] %*% rbind(theta[3, ], -slope2)
+    lp2 <- stats::plogis(eta2, lower.tail = FALSE, log.p = TRUE)
+    q2 <- stats::plogis(eta2)
+    p2 <- exp(lp2)
+    logmu <- lp1 + lp2
+  }
+  mu <- exp(logmu)
+  fm <- M * mu
+  if (data$binomial) {
+    # 1 - mu as a sum of positive terms keeps its precision near mu = 1.
+    one_minus <- if (model == 2L) q1 else if (model == 3L) q1 + p1 * rep(q2, each = n)
+                 else q1 + p1 * q2
+    one_minus <- pmax(one_minus, .Machine$double.xmin)
+    terms <- y * logmu + (M - y) * log(one_minus)
+  } else {
+    terms <- y * logmu - fm
+  }
+  ll <- if (is.null(w)) colSums(terms) else colSums(w * terms)
+  if (!derivs) return(list(ll = ll))
+
+  # Score and observed information through the derivatives of the
+  # log-likelihood by log(mu): r = d loglik / d log(mu), v = -d2 loglik /
+  # d log(mu)^2, and the curvature of log(mu) in each linear predictor,
+  # d2 log(mu) / d eta^2 = -q p.
+  r <- y - fm
+  v <- fm
+  if (data$binomial) {
+    r <- r / one_minus
+    v <- (M - y) * mu / (one_minus * one_minus)
+  }
+  if (!is.null(w)) {
+    r <- w * r
+    v <- w * v
+  }
+  rq1 <- r * q1
+  R1 <- crossprod(tt[, 1:2], rq1)
+  C1 <- crossprod(tt, rq1 * p1)
+  vq1 <- v * q1
+  S11 <- crossprod(tt, vq1 * q1) + C1
+  if (model == 2L) {
+    score <- -R1
+    info <- rbind(S11[1, ], S11[2, ], S11[2, ], S11[3, ])
+  } else if (model == 3L) {
+    SB <- crossprod(tt[, 1:2], vq1)
+    sr <- colSums(r)
+    score <- rbind(-R1, -q2 * sr)
+    ac <- q2 * SB[1, ]
+    bc <- q2 * SB[2, ]
+    cc <- q2 * q2 * colSums(v) + q2 * p2 * sr
+    info <- rbind(S11[1, ], S11[2, ], ac, S11[2, ], S11[3, ], bc, ac, bc, cc)
+  } else {
+    rq2 <- r * q2
+    R2 <- crossprod(tt[, 1:2], rq2)
+    S12 <- crossprod(tt, vq1 * q2)
+    S22 <- crossprod(tt, v * q2 * q2) + crossprod(tt, rq2 * p2)
+    if (model == 4L) {
+      score <- rbind(-R1[1, ], R2[2, ] - R1[2, ], -R2[1, ])
+      ab <- S11[2, ] - S12[2, ]
+      bb <- S11[3, ] - 2 * S12[3, ] + S22[3, ]
+      bc <- S12[2, ] - S22[2, ]
+      info <- rbind(S11[1, ], ab, S12[1, ], ab, bb, bc, S12[1, ], bc, S22[1, ])
+    } else {
+      score <- rbind(-R1, -R2[1, ], R2[2, ])
+      info <- rbind(S11[1, ], S11[2, ], S12[1, ], -S12[2, ],
+                    S11[2, ], S11[3, ], S12[2, ], -S12[3, ],
+                    S12[1, ], S12[2, ], S22[1, ], -S22[2, ],
+                    -S12[2, ], -S12[3, ], -S22[2, ], S22[3, ])
+    }
+  }
+  dimnames(score) <- dimnames(info) <- NULL
+  list(ll = ll, score = score, info = info)
+}
+
+# Solves (H + lambda * D) delta = s for every column by Cholesky
+# factorisation, D the magnitudes of the diagonal of H kept away from 0;
+# H is npar^2 x K (column-major), s npar x K.
+solve_damped <- function(H, s, lambda, p) {
+  at <- function(i, j) H[i + (j - 1L) * p, ]
+  diag_h <- lapply(seq_len(p), function(j) at(j, j))
+  scale <- pmax(Reduce(pmax, lapply(diag_h, abs)) * 1e-12, 1e-300)
+  A <- matrix(list(), p, p)
+  for (j in seq_len(p)) for (i in j:p) {
+    A[[i, j]] <- if (i == j) diag_h[[j]] + lambda * pmax(abs(diag_h[[j]]), scale) else at(i, j)
+  }
+  L <- matrix(list(), p, p)
+  for (j in seq_len(p)) {
+    d <- A[[j, j]]
+    for (m in seq_len(j - 1L)) d <- d - L[[j, m]] * L[[j, m]]
+    # Not positive definite at this damping: no step (NA), so the caller
+    # damps more.
+    d[!(d > 0)] <- NA
+    L[[j, j]] <- sqrt(d)
+    for (i in seq_len(p - j) + j) {
+      e <- A[[i, j]]
+      for (m in seq_len(j - 1L)) e <- e - L[[i, m]] * L[[j, m]]
+      L[[i, j]] <- e / L[[j, j]]
+    }
+  }
+  z <- vector("list", p)
+  for (i in seq_len(p)) {
+    e <- s[i, ]
+    for (m in seq_len(i - 1L)) e <- e - L[[i, m]] * z[[m]]
+    z[[i]] <- e / L[[i, i]]
+  }
+  delta <- vector("list", p)
+  for (i in rev(seq_len(p))) {
+    e <- z[[i]]
+    for (m in seq_len(p - i) + i) e <- e - L[[m, i]] * delta[[m]]
+    delta[[i]] <- e / L[[i, i]]
+  }
+  do.call(rbind, delta)
+}
+
+# Damped Fisher scoring (Levenberg-Marquardt) from the starts in `theta`,
+# column k for species `species[k]`, within the box `limits`. A step is
+# taken only where it does not lower the log-likelihood, so every column
+# ends at least as high as it started. A fit ends when its steps become
+# small, or when three steps in a row gain less than 1e-10 relative while
+# the parameters still move: then it is as close to a supremum at infinite
+# parameters as the likelihood can tell, and is flagged as unbounded.
+response_optimise <- function(model, theta, species, data, maxit = 100L) {
+  p <- nrow(theta)
+  limits <- parameter_limits(model, data$bound)
+  theta <- pmin(pmax(theta, -limits), limits)
+  cols <- function(k) {
+    list(y = data$y[, species[k], drop = FALSE],
+         M = rep(data$M[species[k]], each = length(data$t)),
+         w = if (is.null(data$w)) NULL else data$w[, species[k], drop = FALSE])
+  }
+  all <- seq_len(ncol(theta))
+  d <- cols(all)
+  cur <- response_eval(model, theta, data, d$y, d$M, d$w)
+  lambda <- rep(1e-4, ncol(theta))
+  stalled <- integer(ncol(theta))
+  rising <- logical(ncol(theta))
+  active <- all[is.finite(cur$ll)]
+  for (it in seq_len(maxit)) {
+    if (!length(active)) break
+    th <- theta[, active, drop = FALSE]
+    score <- cur$score[, active, drop = FALSE]
+    info <- cur$info[, active, drop = FALSE]
+    # Parameters held at a limit by a score pushing outwards stay there.
+    held <- (th >= limits & score > 0) | (th <= -limits & score < 0)
+    if (any(held)) {
+      score[held] <- 0
+      for (j in seq_len(p)) for (i in seq_len(p)) {
+        hold <- held[i, ] | held[j, ]
+        info[i + (j - 1L) * p, hold] <- if (i == j) 1 else 0
+      }
+    }
+    step <- solve_damped(info, score, lambda[active], p)
+    trial <- pmin(pmax(th + step, -limits), limits)
+    d <- cols(active)
+    ev <- response_eval(model, trial, data, d$y, d$M, d$w)
+    gain <- ev$ll - cur$ll[active]
+    ok <- is.finite(ev$ll) & gain >= 0
+    took <- active[ok]
+    moved <- abs(trial - th)[, ok, drop = FALSE]
+    theta[, took] <- trial[, ok]
+    cur$ll[took] <- ev$ll[ok]
+    cur$score[, took] <- ev$score[, ok]
+    cur$info[, took] <- ev$info[, ok]
+    lambda[took] <- pmax(lambda[took] / 10, 1e-12)
+    lambda[active[!ok]] <- lambda[active[!ok]] * 10
+    small_step <- apply(moved <= 1e-7 * (1 + abs(theta[, took, drop = FALSE])), 2, all)
+    flat <- gain[ok] <= 1e-10 * (1 + abs(ev$ll[ok]))
+    stalled[took] <- ifelse(flat, stalled[took] + 1L, 0L)
+    rising[took] <- !small_step
+    done <- rep(FALSE, length(active))
+    done[ok] <- (flat & small_step) | stalled[took] >= 3L
+    done <- done | lambda[active] > 1e15
+    active <- active[!done]
+  }
+  # Still moving, but no longer gaining: the supremum is at infinity.
+  unbounded <- rising & stalled >= 3L
+  unbounded[active] <- TRUE
+  list(theta = theta, ll = cur$ll, unbounded = unbounded)
+}
+
+# Per-species summaries the starting values are built from: the proportion
+# of the largest possible response, the weighted mean and spread of the
+# positions, and the highest mean response in five stretches of the
+# gradient.
+response_moments <- function(data) {
+  y <- data$y
+  w <- if (is.null(data$w)) matrix(1, nrow(y), ncol(y)) else data$w
+  t <- data$t
+  wy <- w * y
+  total <- colSums(wy)
+  phat <- total / (data$M * colSums(w))
+  centre <- colSums(wy * t) / pmax(total, 1e-300)
+  spread <- sqrt(colSums(wy * outer(t, centre, "-")^2) / pmax(total, 1e-300))
+  stretch <- pmin(floor(t * 5), 4)
+  highest <- apply(rowsum(wy, stretch) / rowsum(w, stretch), 2, max, na.rm = TRUE) / data$M
+  list(phat = pmin(phat, 1), centre = centre, spread = pmax(spread, 0.02),
+       high = pmin(pmax(highest, phat, 0.01), 0.99),
+       mean_t = colSums(w * t) / colSums(w))
+}
+
+logit_down <- function(p) stats::qlogis(p, lower.tail = FALSE)
+
+# Unimodal starts: a hump of the given half-width around each species'
+# weighted mean position, as high as its highest stretch.
+hump_start <- function(mom, halfwidth, steep) {
+  k <- steep * halfwidth - stats::qlogis(sqrt(mom$high))
+  rbind(-steep * (mom$centre + halfwidth) + k, steep, steep * (mom$centre - halfwidth) + k)
+}
+
+# Every model for every species of `data`; nested models first, so each
+# model starts from the best fits of the models nested in it, mapped to its
+# parameters exactly, and from a few spread starts besides. Returns the
+# scaled parameters (npar x species per model) and the flags of fits whose
+# supremum lies at infinite parameters.
+fit_nested_models <- function(models, data) {
+  nsp <- ncol(data$y)
+  mom <- response_moments(data)
+  sp <- seq_len(nsp)
+  best <- list()
+  unbounded <- list()
+  keep_best <- function(model, starts) {
+    k <- length(starts)
+    theta <- do.call(cbind, starts)
+    fit <- response_optimise(model, theta, rep(sp, k), data)
+    ll <- matrix(fit$ll, nsp, k)
+    ll[is.na(ll)] <- -Inf
+    pick <- max.col(ll, ties.method = "first")
+    column <- (pick - 1L) * nsp + sp
+    unbounded[[model]] <<- fit$unbounded[column]
+    fit$theta[, column, drop = FALSE]
+  }
+  a1 <- logit_down(mom$phat)
+  best[[1]] <- rbind(pmin(pmax(a1, -2 * data$bound), 2 * data$bound))
+  unbounded[[1]] <- abs(best[[1]][1, ]) >= 2 * data$bound
+  if (any(models >= 2L)) {
+    towards <- ifelse(mom$centre >= mom$mean_t, -4, 4)
+    best[[2]] <- keep_best(2L, list(rbind(best[[1]][1, ], 0),
+                                    rbind(a1 - towards * mom$centre, towards)))
+  }
+  th2 <- best[[2]]
+  if (any(models == 3L | models == 5L)) {
+    best[[3]] <- keep_best(3L, list(rbind(th2, -response_vanish),
+                                    rbind(th2[1, ] + log(mom$high), th2[2, ],
+                                          logit_down(mom$high))))
+  }
+  if (any(models >= 4L)) {
+    steep <- 2 / mom$spread
+    best[[4]] <- keep_best(4L, list(rbind(th2, -response_vanish + pmin(0, th2[2, ])),
+                                    hump_start(mom, mom$spread, steep),
+                                    hump_start(mom, 2 * mom$spread, steep)))
+  }
+  if (any(models == 5L)) {
+    th3 <- best[[3]]
+    th4 <- best[[4]]
+    best[[5]] <- keep_best(5L, list(rbind(th3, 0), rbind(th4, th4[2, ]),
+                                    rbind(th4[1, ], th4[2, ] * 1.5, th4[3, ], th4[2, ] / 1.5)))
+  }
+  list(theta = best, unbounded = unbounded)
+}
+
+# Scaled parameters back on the scale of x, as the compiled curves take
+# them: with t = (x - x0) / r, a + b t = (a - b x0 / r) + (b / r) x and
+# c - d t = (c + d x0 / r) - (d / r) x. Unused parameters are 0; model 4
+# has d = b.
+unscale_parameters <- function(model, theta, x0, r) {
+  nsp <- ncol(theta)
+  out <- matrix(0, nsp, 4, dimnames = list(NULL, c("a", "b", "c", "d")))
+  if (model == 1L) {
+    out[, "a"] <- theta[1, ]
+    return(out)
+  }
+  b <- theta[2, ] / r
+  out[, "b"] <- b
+  out[, "a"] <- theta[1, ] - b * x0
+  if (model == 3L) out[, "c"] <- theta[3, ]
+  if (model >= 4L) {
+    d <- if (model == 4L) b else theta[4, ] / r
+    out[, "d"] <- d
+    out[, "c"] <- theta[3, ] + d * x0
+  }
+  out
+}
+
+# Log-likelihood of every species from the compiled curves' arithmetic on
+# the original positions, with the family's full density.
+curve_loglik <- function(model, par, data) {
+  n <- length(data$x)
+  mu <- hof_curve(model, lapply(1:4, function(j) rep(par[, j], each = n)), data$x)
+  size <- rep(data$M, each = n)
+  terms <- if (data$binomial) {
+    stats::dbinom(data$y, size, mu, log = TRUE)
+  } else {
+    stats::dpois(data$y, size * mu, log = TRUE)
+  }
+  if (!is.null(data$w)) {
+    terms[data$w == 0] <- 0
+    terms <- data$w * terms
+  }
+  colSums(matrix(terms, n))
+}
+
+# A nested model's parameters as those of a larger model that gives the
+# same curve at every site, bit for bit.
+nest_parameters <- function(from, to, par, x) {
+  if (from == 1L) par[, "b"] <- 0
+  if (from <= 2L && to == 3L) par[, "c"] <- -response_vanish
+  if (from <= 2L && to >= 4L) {
+    # (-d) x + c stays at or below -40 at every site: the factor is 1.
+    par[, "d"] <- par[, "b"]
+    par[, "c"] <- -response_vanish + vapply(par[, "b"], function(b) min(b * x), 0)
+  }
+  if (from == 3L && to == 5L) par[, "d"] <- 0
+  par
+}
+
+response_nesting <- list(`2` = 1L, `3` = 2L, `4` = 2L, `5` = c(3L, 4L))
+
+# Fits of all models for the species (columns) of `data`: parameters on the
+# scale of x, log-likelihoods, and whether a fit ended at the limit of its
+# parameters.
+fit_species_models <- function(models, data) {
+  fit <- fit_nested_models(models, data)
+  x0 <- min(data$x)
+  r <- max(data$x) - x0
+  fitted <- sort(unique(c(models, unlist(response_nesting[as.character(models)]), 1L)))
+  fitted <- seq_len(max(fitted))
+  par <- ll <- bound <- list()
+  for (m in fitted) {
+    par[[m]] <- unscale_parameters(m, fit$theta[[m]], x0, r)
+    ll[[m]] <- curve_loglik(m, par[[m]], data)
+    limits <- parameter_limits(m, data$bound)
+    bound[[m]] <- apply(abs(fit$theta[[m]]) >= limits * (1 - 1e-9), 2, any) | fit$unbounded[[m]]
+    # Rounding on the way back must not break the nesting: where a nested
+    # model comes out higher, its curve stands in.
+    for (from in response_nesting[[as.character(m)]]) {
+      worse <- which(ll[[m]] < ll[[from]])
+      if (length(worse)) {
+        par[[m]][worse, ] <- nest_parameters(from, m, par[[from]][worse, , drop = FALSE], data$x)
+        ll[[m]][worse] <- ll[[from]][worse]
+        bound[[m]][worse] <- bound[[from]][worse]
+      }
+    }
+  }
+  list(par = par[models], ll = ll[models], bound = bound[models])
+}

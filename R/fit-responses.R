@@ -1,0 +1,276 @@
+#' Fit the five response curves to every species of a table
+#'
+#' For every species (column of `comm`), maximum-likelihood fits of the
+#' hierarchical logistic response models of Huisman, Olff and Fresco (1993)
+#' along the site positions `x`: flat (model 1), monotone sigmoid (2),
+#' sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
+#' (5), as evaluated by [hof_response()]. For each species the model with
+#' the lowest information criterion is chosen, and its optimum, top and
+#' niche limits are reported.
+#'
+#' @details
+#' **Families.** With `family = "binomial"` an entry y is the number of
+#' successes out of `M` trials, with mean \eqn{M\mu}: presence-absence with
+#' `M = 1`, frequencies in `M` subplots, or percentage cover with `M = 100`.
+#' With `family = "poisson"` entries are counts with mean \eqn{M\mu}; as
+#' \eqn{\mu} is at most 1, `M` is the largest mean count the curve can
+#' reach, and by default it is each species' largest count. Entries that the
+#' family cannot take (non-integers, or more than `M` for the binomial) are
+#' an error.
+#'
+#' **Fitting.** Fits work on the gradient mapped to \[0, 1\] and are
+#' reported on the scale of `x`. Species are fitted side by side: each step
+#' of damped Fisher scoring (Levenberg-Marquardt) for all species and all
+#' starting points is a few passes of matrix arithmetic. The models are
+#' fitted in order of nesting, and each starts from the best fits of the
+#' models nested in it, translated exactly into its own parameters (model
+#' 1 is model 2 with b = 0; model 2 is model 3 or 4 with a second factor of
+#' exactly 1; models 3 and 4 are model 5 with d = 0 and d = b), and from a
+#' few starts spread over plausible shapes; the best is kept. Since a step
+#' is only taken where it does not lower the likelihood, the fitted
+#' log-likelihoods respect the nesting: model 5 is at least as high as
+#' models 3 and 4, and these at least as high as model 2, which is at least
+#' as high as model 1.
+#'
+#' **Steps and other suprema at infinity.** When the likelihood keeps
+#' rising as a curve gets steeper (a species absent on one side of a gap
+#' between sites and present on the other, or present at every site), the
+#' scaled parameters stop at a limit that makes the curve a near step
+#' between neighbouring sites (slopes of 40 over the shortest distance
+#' between sites, on the gradient mapped to \[0, 1\]). Such fits are flagged
+#' in `at_limit`.
+#'
+#' **Parallel work.** Species are fitted in chunks of `chunk_size` through
+#' [future.apply::future_lapply()], so a [future::plan()] such as
+#' `multisession` spreads them over local cores, or over the nodes of a
+#' cluster. The chunks do not depend on the plan, and each species draws
+#' its bootstrap samples from its own random-number stream, so results are
+#' identical under every plan. Progress is reported through \pkg{progressr}:
+#' wrap the call in [progressr::with_progress()] to see it.
+#'
+#' @param comm A community table: sites in rows, species in columns, as a
+#'   matrix or data frame of whole numbers.
+#' @param x Positions of the sites along the gradient, one per site.
+#' @param models The models to fit, whole numbers from 1 to 5.
+#' @param family `"binomial"` (successes out of `M`) or `"poisson"`
+#'   (counts).
+#' @param M The number of trials (binomial) or the largest mean count
+#'   (poisson): a single number or one per species. `NULL`, the default,
+#'   means 1 for the binomial and each species' largest count for the
+#'   poisson.
+#' @param criterion The information criterion that chooses each species'
+#'   model: `"AICc"`, `"AIC"` or `"BIC"`.
+#' @param min_occurrences Species at fewer sites than this are listed in
+#'   the result but not fitted.
+#' @param bootstrap The number of bootstrap samples of the sites; for each,
+#'   all models are refitted and the chosen model recorded. 0 for none.
+#' @param chunk_size The number of species fitted together in one task.
+#' @return An object of class `"sedge_responses"`, a list with
+#'   \describe{
+#'     \item{`coefficients`}{species x model x parameter array of a, b, c
+#'       and d on the scale of `x`, such that [hof_response()] (or the
+#'       compiled `HOF`) with them gives the fitted \eqn{\mu}; parameters a
+#'       model does not use are 0 and model 4 has d = b;}
+#'     \item{`loglik`, `AIC`, `AICc`, `BIC`}{species x model matrices;}
+#'     \item{`npar`}{the number of parameters of each model;}
+#'     \item{`chosen`}{the chosen model of each species, by `criterion`;}
+#'     \item{`species`}{a data frame, one row per fitted species, with the
+#'       chosen model, its optimum, top and niche limits (see
+#'       [summary.sedge_responses()]);}
+#'     \item{`at_limit`}{species x model logical matrix: the fit reached
+#'       the limit of its parameters;}
+#'     \item{`bootstrap`}{with `bootstrap > 0`, a species x model matrix of
+#'       the share of bootstrap samples in which each model was chosen;}
+#'     \item{`not_fitted`}{the species with fewer than `min_occurrences`
+#'       occurrences (a named vector of their occurrences);}
+#'     \item{`y`, `x`, `M`, `family`, `criterion`, `models`, `nobs`}{the
+#'       data and settings of the fit.}
+#'   }
+#' @references
+#' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
+#' models for species response analysis. *Journal of Vegetation Science*
+#' **4**, 37--46. \doi{10.2307/3235732}
+#'
+#' Oksanen, J. and Minchin, P.R. (2002) Continuum theory revisited: what
+#' shape are species responses along ecological gradients? *Ecological
+#' Modelling* **157**, 119--129. \doi{10.1016/S0304-3800(02)00190-4}
+#'
+#' Hurvich, C.M. and Tsai, C.-L. (1989) Regression and time series model
+#' selection in small samples. *Biometrika* **76**, 297--307.
+#' @seealso [hof_response()] for the curves; [summary.sedge_responses()],
+#'   [plot.sedge_responses()], [predict.sedge_responses()] and
+#'   [coef.sedge_responses()] for the results.
+#' @examples
+#' if (requireNamespace("vegan", quietly = TRUE)) {
+#'   data(mite, mite.env, package = "vegan")
+#'   pa <- (mite > 0) * 1
+#'   fit <- fit_responses(pa, mite.env$WatrCont)
+#'   print(fit)
+#'   print(head(summary(fit)))
+#'   plot(fit, species = c("Brachy", "LRUG", "Trhypch1", "ONOV"))
+#'   print(predict(fit, newx = c(200, 400, 600), species = "LRUG"))
+#' }
+#' @export
+fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,
+                          criterion = c("AICc", "AIC", "BIC"), min_occurrences = 5,
+                          bootstrap = 0, chunk_size = 50) {
+  family <- match.arg(family)
+  criterion <- match.arg(criterion)
+  models <- sort(unique(check_models(models, "models")))
+  min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
+  bootstrap <- check_count(bootstrap, "bootstrap", 0)
+  chunk_size <- check_count(chunk_size, "chunk_size", 1)
+  gradient <- prepare_gradient(comm, x)
+  y <- gradient$comm
+  x <- gradient$x
+  if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
+  if (any(y != round(y))) stop_arg("comm", "must hold whole numbers for the ", family, " family")
+  M <- check_trials(M, y, family)
+
+  occurrences <- colSums(y > 0)
+  fitted <- occurrences >= min_occurrences
+  if (!any(fitted)) {
+    stop_arg("comm", sprintf("has no species at %d or more sites (`min_occurrences`)",
+                             min_occurrences))
+  }
+  y <- y[, fitted, drop = FALSE]
+  M <- M[fitted]
+
+  t <- (x - min(x)) / (max(x) - min(x))
+  gaps <- diff(sort(unique(t)))
+  base <- list(t = t, tt = cbind(1, t, t * t, deparse.level = 0), x = unname(x),
+               binomial = family == "binomial", w = NULL,
+               bound = min(max(40 / min(gaps), 100), 1e6))
+  seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
+
+  chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
+  tasks <- lapply(chunks, function(k) list(y = y[, k, drop = FALSE], M = M[k], seeds = seeds[k]))
+  progress <- progressr::progressor(steps = length(tasks))
+  parts <- future.apply::future_lapply(tasks, fit_chunk, base = base, models = models,
+                                       criterion = criterion, bootstrap = bootstrap,
+                                       progress = progress, future.seed = NULL,
+                                       future.globals = FALSE, future.packages = "sedge")
+  collect_responses(parts, y, x, M, family, criterion, models, bootstrap,
+                    occurrences[!fitted])
+}
+
+# One task: all models for a chunk of species, and the bootstrap refits.
+fit_chunk <- function(task, base, models, criterion, bootstrap, progress) {
+  data <- base
+  data$y <- task$y
+  data$M <- task$M
+  fit <- fit_species_models(models, data)
+  chosen_counts <- NULL
+  if (bootstrap > 0) {
+    weights <- bootstrap_weights(task$seeds, length(data$t), bootstrap)
+    chosen_counts <- matrix(0L, ncol(data$y), length(models))
+    for (b in seq_len(bootstrap)) {
+      data$w <- vapply(weights, function(wj) wj[, b], numeric(length(data$t)))
+      refit <- fit_species_models(models, data)
+      ic <- information_criteria(do.call(cbind, refit$ll), response_npar[models],
+                                 length(data$t))[[criterion]]
+      pick <- max.col(-ic, ties.method = "first")
+      chosen_counts[cbind(seq_along(pick), pick)] <- chosen_counts[cbind(seq_along(pick), pick)] + 1L
+    }
+  }
+  progress()
+  list(fit = fit, chosen_counts = chosen_counts)
+}
+
+# A random-number stream per species, drawn from the caller's random state,
+# so that bootstrap samples do not depend on how species are split up.
+species_streams <- function(nsp) {
+  start <- c(10407L, sample.int(.Machine$integer.max, 6L, replace = TRUE))
+  streams <- vector("list", nsp)
+  for (j in seq_len(nsp)) {
+    start <- parallel::nextRNGStream(start)
+    streams[[j]] <- start
+  }
+  streams
+}
+
+# Site counts of `bootstrap` resamples for each species from its own
+# stream; the caller's random state is left as it was.
+bootstrap_weights <- function(seeds, nsite, bootstrap) {
+  had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
+  if (had_seed) old_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+  on.exit(if (had_seed) assign(".Random.seed", old_seed, envir = globalenv())
+          else rm(".Random.seed", envir = globalenv()))
+  lapply(seeds, function(seed) {
+    assign(".Random.seed", seed, envir = globalenv())
+    vapply(seq_len(bootstrap), function(b) {
+      as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
+    }, numeric(nsite))
+  })
+}
+
+information_criteria <- function(ll, npar, n) {
+  k <- matrix(npar, nrow(ll), length(npar), byrow = TRUE)
+  aic <- -2 * ll + 2 * k
+  correction <- ifelse(n - k - 1 > 0, 2 * k * (k + 1) / (n - k - 1), Inf)
+  list(AIC = aic, AICc = aic + correction, BIC = -2 * ll + log(n) * k)
+}
+
+collect_responses <- function(parts, y, x, M, family, criterion, models, bootstrap, not_fitted) {
+  species <- colnames(y)
+  labels <- as.character(models)
+  stack <- function(what) {
+    out <- do.call(rbind, lapply(parts, function(p) do.call(cbind, p$fit[[what]])))
+    dimnames(out) <- list(species, labels)
+    out
+  }
+  loglik <- stack("ll")
+  at_limit <- stack("bound")
+  coefficients <- array(NA_real_, c(length(species), length(models), 4L),
+                        list(species, labels, c("a", "b", "c", "d")))
+  for (k in seq_along(models)) {
+    coefficients[, k, ] <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))
+  }
+  npar <- response_npar[labels]
+  ic <- information_criteria(loglik, npar, length(x))
+  for (name in names(ic)) dimnames(ic[[name]]) <- dimnames(loglik)
+  chosen <- stats::setNames(models[max.col(-ic[[criterion]], ties.method = "first")], species)
+  out <- list(coefficients = coefficients, loglik = loglik, npar = npar, AIC = ic$AIC,
+              AICc = ic$AICc, BIC = ic$BIC, chosen = chosen, at_limit = at_limit,
+              y = y, x = x, M = stats::setNames(M, species), family = family,
+              criterion = criterion, models = models, nobs = length(x),
+              not_fitted = not_fitted)
+  if (bootstrap > 0) {
+    counts <- do.call(rbind, lapply(parts, `[[`, "chosen_counts"))
+    out$bootstrap <- matrix(counts / bootstrap, length(species), length(models),
+                            dimnames = dimnames(loglik))
+  }
+  class(out) <- "sedge_responses"
+  out$species <- response_features(out)
+  out
+}
+
+check_count <- function(value, arg, lowest) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != round(value) ||
+      value < lowest || value > .Machine$integer.max) {
+    stop_arg(arg, sprintf("must be a single whole number of %d or more", lowest))
+  }
+  as.integer(value)
+}
+
+# Trials per species; the table is checked against them.
+check_trials <- function(M, y, family) {
+  if (is.null(M)) {
+    M <- if (family == "binomial") rep(1, ncol(y)) else apply(y, 2, max)
+  }
+  if (!is.numeric(M) || !(length(M) %in% c(1L, ncol(y))) || anyNA(M) || any(!is.finite(M)) ||
+      any(M <= 0) || (family == "binomial" && any(M != round(M)))) {
+    stop_arg("M", sprintf("must be %s, one or one per species (%d)",
+                          if (family == "binomial") "positive whole numbers" else "positive numbers",
+                          ncol(y)))
+  }
+  M <- rep_len(as.double(M), ncol(y))
+  if (family == "binomial") {
+    over <- colSums(y > rep(M, each = nrow(y))) > 0
+    if (any(over)) {
+      stop_arg("comm", "has entries above `M` (", name_list(colnames(y)[over]),
+               "): the binomial family counts successes out of M trials")
+    }
+  }
+  M
+}
