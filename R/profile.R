@@ -2,23 +2,35 @@
 #'
 #' Cuts the range of the site scores into 20 equal segments and gives, for
 #' each, the smoothed mean over its sites of the species' mean tolerance and
-#' of the within-site variance of species scores. A gradient whose
+#' of the within-site variance of species scores, the measurement on which
+#' the rescaling of Hill and Gauch (1980) is built. A gradient whose
 #' within-site variance differs much from segment to segment turns over its
 #' species at an uneven rate; [rescale_gradient()] evens it out.
 #'
 #' Species that occur nowhere are dropped (see [species_scores()]).
 #'
 #' @inheritParams species_scores
+#' @param x Site scores along the gradient, a numeric vector with one score
+#'   per row of `comm` (matched by name when both have names): an ordination
+#'   axis, an environmental variable, or any other position. For `plot()`, a
+#'   `"sedge_profile"` object.
 #' @return A data frame of class `"sedge_profile"` with one row per segment:
 #'   `segment` (1 to 20), its ends `from` and `to` on the scale of `x`,
 #'   `meantol` and `sitevar` (smoothed means per site) and `sd`, the root of
 #'   `sitevar` (`NaN` where a rounding residue left it below 0). The per-site
 #'   values are in the attribute `"sites"`.
+#' @references Hill, M. O. and Gauch, H. G. (1980) Detrended correspondence
+#'   analysis: an improved ordination technique. *Vegetatio* **42**, 47--58.
+#' @seealso [rescale_gradient()], which evens the profile out;
+#'   [site_statistics()] for the per-site values alone.
 #' @examples
-#' sim <- simulate_community(seed = 1)
-#' prof <- segment_profile(sim$comm, sim$x)
-#' prof
-#' plot(prof)
+#' if (requireNamespace("vegan", quietly = TRUE)) {
+#'   data(mite, package = "vegan")
+#'   data(mite.env, package = "vegan")
+#'   prof <- segment_profile(mite, mite.env$WatrCont)
+#'   prof
+#'   plot(prof)
+#' }
 #' @export
 segment_profile <- function(comm, x) {
   g <- prepare_gradient(comm, x)
@@ -27,28 +39,44 @@ segment_profile <- function(comm, x) {
 
 profile_of <- function(comm, x) {
   out <- native_hill0(comm, x)
-  ends <- min(x) + diff(range(x)) / 20 * 0:20
-  prof <- data.frame(segment = 1:20, from = ends[-21], to = ends[-1],
-                     meantol = out$segtol, sitevar = out$segvar,
-                     sd = suppressWarnings(sqrt(out$segvar)))
-  attr(prof, "sites") <- data.frame(x = x, meantol = out$meantol, sitevar = out$sitevar,
-                                    row.names = rownames(comm))
+  lo <- min(x)
+  new_profile(lo + (max(x) - lo) / 20 * 0:20, out$segtol, out$segvar,
+              x, out$meantol, out$sitevar, rownames(comm))
+}
+
+# A profile from its 21 segment ends, its per-segment means and the
+# per-site values it was measured on.
+new_profile <- function(ends, meantol, sitevar, x, site_meantol, site_sitevar, sites) {
+  prof <- frame(segment = 1:20, from = ends[-21], to = ends[-1], meantol = meantol,
+                sitevar = sitevar, sd = sqrt_or_nan(sitevar))
+  attr(prof, "sites") <- frame(x = x, meantol = site_meantol, sitevar = site_sitevar,
+                               row.names = sites)
   class(prof) <- c("sedge_profile", "data.frame")
   prof
 }
 
 #' @rdname segment_profile
+#' @param main,xlab,ylab Title and axis labels, replacing the defaults.
+#' @param col,lty Colours and line types of the within-site SD and the mean
+#'   tolerance, in that order.
 #' @param ... Further graphical parameters passed to [graphics::plot()].
+#' @return `plot()` returns `x` invisibly.
 #' @export
-plot.sedge_profile <- function(x, ...) {
+plot.sedge_profile <- function(x, main = NULL, xlab = NULL, ylab = NULL,
+                               col = "black", lty = c(1, 2), ...) {
+  col <- rep_len(col, 2L)
+  lty <- rep_len(lty, 2L)
   mid <- (x$from + x$to) / 2
-  ylim <- range(0, x$sd, x$meantol, finite = TRUE)
-  graphics::plot(mid, x$sd, type = "b", pch = 19, ylim = ylim,
-                 xlab = "Gradient position", ylab = "Per site, smoothed",
-                 main = "Within-site spread along the gradient", ...)
-  graphics::lines(mid, x$meantol, type = "b", pch = 1, lty = 2)
+  draw_panel(mid, x$sd,
+             list(type = "b", pch = 19, col = col[[1]], lty = lty[[1]],
+                  ylim = range(0, x$sd, x$meantol, finite = TRUE), main = "Within-site spread",
+                  xlab = "Gradient position", ylab = "Per site, smoothed"),
+             list(main = main, xlab = xlab, ylab = ylab, ...))
+  graphics::lines(mid, x$meantol, type = "b", pch = 1, col = col[[2]], lty = lty[[2]])
   graphics::rug(attr(x, "sites")$x)
-  graphics::legend("topleft", c("within-site SD", "mean tolerance"),
-                   pch = c(19, 1), lty = c(1, 2), bty = "n")
+  a <- along(mid, x$sd)
+  b <- along(mid, x$meantol)
+  place_legend(c(a$x, b$x), c(a$y, b$y), legend = c("within-site SD", "mean tolerance"),
+               pch = c(19, 1), col = col, lty = lty, bty = "n")
   invisible(x)
 }

@@ -1,36 +1,77 @@
 #' Simulate a community along a gradient
 #'
 #' Draws a community table of species with unimodal (Gaussian) responses
-#' along a gradient from 0 to 10. Species widths grow along the gradient, so
-#' that species turn over fast at its low end and slowly at its high end:
-#' such a gradient is uneven and [rescale_gradient()] has something to do.
+#' along a gradient. Sites lie at random from 0 to 10. Species widths (the
+#' SD of the response curves) grow linearly along the gradient, so that
+#' species turn over fast at its low end and slowly at its high end: a
+#' rescaling that evens out turnover should give the low end more length
+#' than the high end, and the true answer is known (`turnover`).
 #' Abundances are Poisson counts around the response curves; a site left
 #' without any species gets one individual of the species nearest to it.
 #'
-#' @param nsite,nsp Numbers of sites and species.
-#' @param unevenness How much species widths grow from the low to the high
-#'   end of the gradient: width \eqn{0.3 + }`unevenness`\eqn{ \cdot (u/10)^2}
-#'   for a species with optimum \eqn{u}. Zero gives even turnover.
+#' Species optima extend two widths beyond the sites at both ends, so that
+#' the sites at the ends hold species from both sides, as sites inside a
+#' longer gradient do. Even so, weighted averaging cannot place species
+#' beyond the outermost sites, and a rescaling stretches the last width or
+#' so at each end: measured on the default table, the low fifth of the
+#' gradient gets about 0.31 of the rescaled length (0.30 is true) and the
+#' high fifth about 0.2 (0.13 is true). That edge effect grows with the
+#' width relative to the range, which is why the widths are kept narrow.
+#'
+#' @param nsite,nsp Numbers of sites and species, whole numbers of at least
+#'   2 whose product is below 2^31.
+#' @param unevenness How much wider species are at the high end of the
+#'   gradient than at the low end: the width at position u is
+#'   `width * (1 + unevenness * u / 10)`. Zero gives even turnover.
+#' @param width Width of the species at the low end of the gradient: by
+#'   default 0.2, or 10/`nsp` for fewer than 50 species, so that every site
+#'   holds several species (with fewer, sites hold one or two and the
+#'   rescaling can diverge).
 #' @param max_abundance Expected abundance of a species at its optimum.
-#' @param seed An integer seed for reproducible tables, or `NULL` to use the
-#'   current random state. With a seed, the caller's random state is left as
-#'   it was.
-#' @return A list with `comm` (a sites x species matrix with names `site01`,
-#'   ..., `sp01`, ...), `x` (the true site positions, named by site) and
-#'   `species` (a data frame with each species' `optimum` and `width`).
+#' @param seed A whole number for reproducible tables (below 2^31 in
+#'   absolute value), or `NULL` to use the current random state. With a
+#'   seed, the caller's random state is left as it was.
+#' @return A list with
+#'   \describe{
+#'     \item{`comm`}{a sites x species matrix of counts with names `site01`,
+#'       ..., `sp01`, ... (of one width);}
+#'     \item{`x`}{the true site positions, named by site;}
+#'     \item{`turnover`}{the site positions on the scale of even turnover:
+#'       distance from 0 in units of the local species width (the integral
+#'       of 1/width), what a perfect rescaling would give up to its unit;}
+#'     \item{`species`}{a data frame with each species' `optimum` and
+#'       `width`.}
+#'   }
+#' @seealso [rescale_gradient()], to compare its result with `turnover`.
 #' @examples
 #' sim <- simulate_community(nsite = 20, nsp = 10, seed = 42)
 #' sim$comm[1:5, 1:5]
 #' sim$species
+#'
+#' sim <- simulate_community(seed = 1)
+#' res <- rescale_gradient(sim$comm, sim$x)
+#' plot(sim$turnover, res$scores, xlab = "True turnover", ylab = "Rescaled")
 #' @export
-simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, max_abundance = 20,
-                               seed = NULL) {
+simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, width = max(0.2, 10 / nsp),
+                               max_abundance = 20, seed = NULL) {
   for (arg in c("nsite", "nsp")) {
     value <- get(arg)
-    if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
+    if (!is.numeric(value) || length(value) != 1L || !is.finite(value) ||
         value != round(value) || value < 2) {
       stop_arg(arg, "must be a single whole number of at least 2")
     }
+  }
+  if (nsite * nsp > .Machine$integer.max) {
+    stop_arg("nsite", sprintf(paste("x `nsp` = %.0f cells, more than the 2^31 - 1 that the",
+                                    "native routines index (and %.0f GB as doubles)"),
+                              nsite * nsp, nsite * nsp * 8 / 2^30))
+  }
+  # The table, its expected values and the intermediate of outer() at once.
+  needed <- 3 * 8 * nsite * nsp
+  available <- memory_available()
+  if (needed > available) {
+    stop_arg("nsite", sprintf("x `nsp` = %.0f cells need about %.1f GB; %.1f GB are free",
+                              nsite * nsp, needed / 2^30, available / 2^30))
   }
   for (arg in c("unevenness", "max_abundance")) {
     value <- get(arg)
@@ -38,9 +79,15 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, max_abundan
       stop_arg(arg, "must be a single finite number of 0 or more")
     }
   }
+  if (!is.numeric(width) || length(width) != 1L || !is.finite(width) || width <= 0) {
+    stop_arg("width", "must be a single finite number above 0")
+  }
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed)) {
       stop_arg("seed", "must be a single number or NULL")
+    }
+    if (seed != round(seed) || abs(seed) > .Machine$integer.max) {
+      stop_arg("seed", "must be a whole number from -(2^31 - 1) to 2^31 - 1, or NULL")
     }
     had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
     if (had_seed) old_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
@@ -48,15 +95,28 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, max_abundan
             else rm(".Random.seed", envir = globalenv()))
     set.seed(seed)
   }
+  width_at <- function(u) width * (1 + unevenness * pmin(pmax(u, 0), 10) / 10)
   x <- sort(stats::runif(nsite, 0, 10))
-  optimum <- sort(stats::runif(nsp, -0.5, 10.5))
-  width <- 0.3 + unevenness * (pmax(optimum, 0) / 10)^2
-  expected <- max_abundance * exp(-0.5 * outer(x, optimum, "-")^2 / rep(width^2, each = nsite))
+  optimum <- sort(stats::runif(nsp, -2 * width_at(0), 10 + 2 * width_at(10)))
+  sd <- width_at(optimum)
+  expected <- max_abundance * exp(-0.5 * outer(x, optimum, "-")^2 / rep(sd^2, each = nsite))
   comm <- matrix(stats::rpois(length(expected), expected), nsite, nsp)
   for (i in which(rowSums(comm) == 0)) comm[i, which.min(abs(x[i] - optimum))] <- 1
-  sites <- sprintf("site%0*d", nchar(nsite), seq_len(nsite))
-  species <- sprintf("sp%0*d", nchar(nsp), seq_len(nsp))
+  sites <- paste0("site", zero_padded(nsite))
+  species <- paste0("sp", zero_padded(nsp))
   dimnames(comm) <- list(sites, species)
-  list(comm = comm, x = stats::setNames(x, sites),
-       species = data.frame(optimum = optimum, width = width, row.names = species))
+  turnover <- if (unevenness == 0) x / width else 10 / (width * unevenness) * log1p(unevenness * x / 10)
+  list(comm = comm, x = stats::setNames(x, sites), turnover = stats::setNames(turnover, sites),
+       species = data.frame(optimum = optimum, width = sd, row.names = species))
 }
+
+# Free memory in bytes where the system says (Linux), else no limit.
+memory_available <- function() {
+  info <- tryCatch(readLines("/proc/meminfo", n = 5L, warn = FALSE), error = function(e) character(0))
+  line <- grep("^MemAvailable:", info, value = TRUE)
+  if (!length(line)) return(Inf)
+  as.numeric(gsub("[^0-9]", "", line)) * 1024
+}
+
+# 1 to n with leading zeros to one width, also where n prints as 1e+05.
+zero_padded <- function(n) formatC(seq_len(n), width = nchar(format(n, scientific = FALSE)), flag = "0")

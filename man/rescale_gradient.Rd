@@ -7,72 +7,186 @@
 \alias{plot.sedge_rescale}
 \title{Rescale a gradient to even within-site variance}
 \usage{
-rescale_gradient(comm, x, niter = 4)
+rescale_gradient(comm, x, niter = 4, choices = 1, na.action = stats::na.omit)
 
 \method{print}{sedge_rescale}(x, ...)
 
 \method{summary}{sedge_rescale}(object, ...)
 
-\method{plot}{sedge_rescale}(x, ...)
+\method{plot}{sedge_rescale}(
+  x,
+  which = 1:2,
+  main = NULL,
+  xlab = NULL,
+  ylab = NULL,
+  col = c("black", "grey45"),
+  lty = c(1, 2),
+  ...
+)
 }
 \arguments{
 \item{comm}{A community table: a numeric matrix or data frame of
-non-negative abundances with sites in rows and species in columns.}
+non-negative abundances with sites in rows and species in columns.
+Site and species names (row and column names) must be unique and not
+empty; species without names are called \code{sp1}, \code{sp2}, ...}
+
+\item{x}{Site scores along the gradient, one per row of \code{comm}: a numeric
+vector (matched to the rows of \code{comm} by name when both have names), a
+matrix or data frame with one axis per column, or an ordination result
+from which vegan's \code{scores()} gives site scores (such as
+\code{vegan::decorana()}, \code{vegan::cca()}, \code{vegan::rda()},
+\code{vegan::metaMDS()}) or a \code{\link[stats:prcomp]{stats::prcomp()}} result. For the methods, a
+\code{"sedge_rescale"} object.}
 
 \item{niter}{Number of rescaling cycles, a whole number of 0 or more. With
 0 the scores are only shifted so that the smallest is 0.}
 
+\item{choices}{The axes of \code{x} to rescale, by number or column name; the
+first by default. Several axes give one rescaling per axis, returned
+together as a \code{"sedge_rescale_axes"} object.}
+
+\item{na.action}{What to do with sites whose score is \code{NA}:
+\code{\link[stats:na.fail]{stats::na.omit()}} (the default) leaves them out of the rescaling and
+gives them \code{NA} in every per-site result; \code{\link[stats:na.fail]{stats::na.fail()}} stops with
+an error.}
+
 \item{...}{Ignored by \code{print()} and \code{summary()}; further graphical
 parameters for \code{plot()}.}
 
-\item{object, x}{A \code{"sedge_rescale"} object.}
+\item{object}{A \code{"sedge_rescale"} object.}
+
+\item{which}{The panels to draw: 1 the mapping of original onto rescaled
+positions (ticks and sites), 2 the within-site SD per segment relative
+to its mean, before and after, 3 the length and 4 the unevenness after
+each cycle.}
+
+\item{main, xlab, ylab}{Titles and axis labels, one for all panels or one
+per panel drawn; they replace the defaults.}
+
+\item{col, lty}{Colours and line types: the first for the rescaled
+gradient (and the ticks, and the trace), the second for the original
+one.}
 }
 \value{
 An object of class \code{"sedge_rescale"}, a list with
 \describe{
-\item{\code{scores}}{the rescaled site scores, named by site, smallest 0;}
+\item{\code{call}}{the call;}
+\item{\code{scores}}{the rescaled site scores, named by site, smallest 0
+(\code{NA} for sites left out by \code{na.action});}
 \item{\code{length}}{the gradient length in the new units;}
 \item{\code{original_length}}{the range of \code{x};}
 \item{\code{ticks}}{a data frame pairing 21 equally spaced positions on the
 original scale (\code{original}) with where they lie on the new one
 (\code{rescaled});}
 \item{\code{sites}}{a data frame with the original and rescaled score of
-every site and its mean tolerance and within-site variance from the
+every site and its mean tolerance and within-site variance in the
 last measurement (\code{NA} when \code{niter} is 0);}
-\item{\code{profile}}{the last 20-segment profile: smoothed sums
-(\code{tol_sum}, \code{var_sum}), smoothed site counts \code{n}, and their ratios
-\code{meantol} and \code{sitevar}, the means per site;}
+\item{\code{species}}{a data frame with the weighted average (\code{wa}) and
+tolerance (\code{tol}) of every species on the rescaled gradient, as
+\code{\link[=species_scores]{species_scores()}} gives them for \code{scores};}
+\item{\code{profile}}{the last 20-segment profile as the rescaling left it:
+smoothed sums (\code{tol_sum}, \code{var_sum}), smoothed site counts \code{n}, and
+their ratios \code{meantol} and \code{sitevar}, the means per site (\code{NA} when
+\code{niter} is 0);}
 \item{\code{before}, \code{after}}{\code{\link[=segment_profile]{segment_profile()}}s of the original and the
-rescaled gradient;}
-\item{\code{niter}, \code{dropped_species}}{the cycles run and the names of the
+rescaled gradient; \code{after} is the rescaling's own last measurement,
+which agrees with \code{segment_profile(comm, scores)} to within
+rounding;}
+\item{\code{trace}}{a data frame with the \code{length} and the \code{unevenness}
+(CV of the within-site SD over the segments) after every cycle;}
+\item{\code{niter}, \code{axis}, \code{na.action}, \code{dropped_species}}{the cycles run,
+the name of the axis when \code{x} had several, the sites left out
+(positions, of class \code{"omit"}, or \code{NULL}) and the names of the
 species dropped for never occurring.}
 }
+Use \link[=scores.sedge_rescale]{scores()}, \code{as.data.frame()} and
+\link[=predict.sedge_rescale]{predict()} to take results out. With several
+\code{choices}, a \code{"sedge_rescale_axes"} object: a list of
+\code{"sedge_rescale"} objects named by axis, printed with a table of axis
+lengths (\code{\link[=print.sedge_rescale_axes]{print.sedge_rescale_axes()}}).
+
+\code{plot()} returns \code{x} invisibly.
 }
 \description{
 Rescales the gradient given by the site scores \code{x} so that the spread of
 species scores within sites becomes even along it, and expresses it in
-units of the mean within-site standard deviation. Each cycle measures the
-within-site variance over 20 segments of the gradient, stretches the
-segments where it is small and shrinks those where it is large (over 10
-to 45 segments, more for longer gradients), and restates the result in
-the new units. On the rescaled gradient equal distances mean roughly
-equal species turnover, and its length says how many "within-site
-standard deviations" the gradient spans.
+units of the mean within-site standard deviation (SD): the rescaling that
+detrended correspondence analysis applies to its axes (Hill and Gauch
+1980). Each cycle measures the within-site variance over 20 segments of
+the gradient, stretches the segments where it is small and shrinks those
+where it is large (over 10 to 45 segments, more for longer gradients), and
+restates the result in the new units. On the rescaled gradient equal
+distances mean roughly equal species turnover, and its length says how
+many within-site SDs the gradient spans: about 4 SD is a full turnover
+of species.
 }
 \details{
 The site scores can come from anywhere: an ordination axis, an
 environmental variable, a transect position. Species that occur nowhere
 are dropped (see \code{\link[=species_scores]{species_scores()}}); a site without species is an error.
-
-When all site scores are equal there is no gradient to rescale and the
-results are \code{NaN}. On tables where most species occur at one or two
-sites the rescaling can diverge, which also shows as \code{NaN} scores.
+The result does not depend on where the scores start or on their unit:
+shifting or scaling \code{x} gives the same rescaled gradient.
 }
+\section{Choosing \code{niter}}{
+
+The result depends on the number of cycles more than one might expect.
+Four cycles, the usual choice in detrended correspondence analysis, suit
+most tables. The cycles run one at a time, so a long run can be
+interrupted, and the length and unevenness after every cycle are kept in
+\code{trace} (see \link[=summary.sedge_rescale]{summary()} and \code{plot(res, which = 3:4)}). Where the length still jumps from cycle to cycle, or the result
+is more uneven than the original, compare a few values of \code{niter} and
+prefer the smallest one after which the length settles and the
+unevenness has fallen.
+}
+
+\section{Warnings in the printed result}{
+
+\code{print()} names three signs that the rescaling has not done what it is
+meant to do:
+\itemize{
+\item \strong{more uneven than before}: the coefficient of variation (CV) of the
+within-site SD over the 20 segments is larger after the rescaling than
+before it; the rescaling made turnover less even, not more. Try fewer
+cycles.
+\item \strong{the length did not settle}: over the last three cycles the length
+moved by more than 5 \% of its final value, so another \code{niter} would give
+a different answer. Look at \code{trace} and choose \code{niter} as above.
+\item \strong{one gap holds more than a third of the length}: two neighbouring
+sites (named) lie further apart than a third of the whole gradient.
+This happens when a few sites share almost no species with the rest;
+the length then says more about that gap than about turnover along
+the gradient.
+}
+
+Non-finite scores mean that all site scores were equal (no gradient) or
+that the rescaling diverged, as it can on tables where most species
+occur at one or two sites.
+}
+
 \examples{
-sim <- simulate_community(seed = 1)
-res <- rescale_gradient(sim$comm, sim$x)
-res
-summary(res)
-plot(res)
-head(res$scores)
+if (requireNamespace("vegan", quietly = TRUE)) {
+  data(dune, package = "vegan")
+  ca <- vegan::cca(dune)
+  res <- rescale_gradient(dune, ca)
+  res
+  summary(res)
+  plot(res)
+  head(scores(res))
+
+  # the first two axes, and an environmental variable with gaps
+  rescale_gradient(dune, ca, choices = 1:2)
+  data(dune.env, package = "vegan")
+  a1 <- dune.env$A1
+  a1[3] <- NA
+  rescale_gradient(dune, a1)$scores
+}
+}
+\references{
+Hill, M. O. and Gauch, H. G. (1980) Detrended correspondence
+analysis: an improved ordination technique. \emph{Vegetatio} \strong{42}, 47--58.
+}
+\seealso{
+\code{\link[=segment_profile]{segment_profile()}} for the profile of an unrescaled gradient,
+\code{\link[=predict.sedge_rescale]{predict.sedge_rescale()}} to place new positions on the rescaled
+gradient, \code{\link[=scores.sedge_rescale]{scores.sedge_rescale()}}, \code{\link[=species_scores]{species_scores()}}.
 }

@@ -7,14 +7,31 @@
 \usage{
 segment_profile(comm, x)
 
-\method{plot}{sedge_profile}(x, ...)
+\method{plot}{sedge_profile}(
+  x,
+  main = NULL,
+  xlab = NULL,
+  ylab = NULL,
+  col = "black",
+  lty = c(1, 2),
+  ...
+)
 }
 \arguments{
 \item{comm}{A community table: a numeric matrix or data frame of
-non-negative abundances with sites in rows and species in columns.}
+non-negative abundances with sites in rows and species in columns.
+Site and species names (row and column names) must be unique and not
+empty; species without names are called \code{sp1}, \code{sp2}, ...}
 
-\item{x}{Site scores along the gradient, one per row of \code{comm}: an
-ordination axis, an environmental variable, or any other position.}
+\item{x}{Site scores along the gradient, a numeric vector with one score
+per row of \code{comm} (matched by name when both have names): an ordination
+axis, an environmental variable, or any other position. For \code{plot()}, a
+\code{"sedge_profile"} object.}
+
+\item{main, xlab, ylab}{Title and axis labels, replacing the defaults.}
+
+\item{col, lty}{Colours and line types of the within-site SD and the mean
+tolerance, in that order.}
 
 \item{...}{Further graphical parameters passed to \code{\link[graphics:plot.default]{graphics::plot()}}.}
 }
@@ -24,11 +41,14 @@ A data frame of class \code{"sedge_profile"} with one row per segment:
 \code{meantol} and \code{sitevar} (smoothed means per site) and \code{sd}, the root of
 \code{sitevar} (\code{NaN} where a rounding residue left it below 0). The per-site
 values are in the attribute \code{"sites"}.
+
+\code{plot()} returns \code{x} invisibly.
 }
 \description{
 Cuts the range of the site scores into 20 equal segments and gives, for
 each, the smoothed mean over its sites of the species' mean tolerance and
-of the within-site variance of species scores. A gradient whose
+of the within-site variance of species scores, the measurement on which
+the rescaling of Hill and Gauch (1980) is built. A gradient whose
 within-site variance differs much from segment to segment turns over its
 species at an uneven rate; \code{\link[=rescale_gradient]{rescale_gradient()}} evens it out.
 }
@@ -36,8 +56,19 @@ species at an uneven rate; \code{\link[=rescale_gradient]{rescale_gradient()}} e
 Species that occur nowhere are dropped (see \code{\link[=species_scores]{species_scores()}}).
 }
 \examples{
-sim <- simulate_community(seed = 1)
-prof <- segment_profile(sim$comm, sim$x)
-prof
-plot(prof)
+if (requireNamespace("vegan", quietly = TRUE)) {
+  data(mite, package = "vegan")
+  data(mite.env, package = "vegan")
+  prof <- segment_profile(mite, mite.env$WatrCont)
+  prof
+  plot(prof)
+}
+}
+\references{
+Hill, M. O. and Gauch, H. G. (1980) Detrended correspondence
+analysis: an improved ordination technique. \emph{Vegetatio} \strong{42}, 47--58.
+}
+\seealso{
+\code{\link[=rescale_gradient]{rescale_gradient()}}, which evens the profile out;
+\code{\link[=site_statistics]{site_statistics()}} for the per-site values alone.
 }

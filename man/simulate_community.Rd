@@ -8,38 +8,72 @@ simulate_community(
   nsite = 60,
   nsp = 40,
   unevenness = 2,
+  width = max(0.2, 10/nsp),
   max_abundance = 20,
   seed = NULL
 )
 }
 \arguments{
-\item{nsite, nsp}{Numbers of sites and species.}
+\item{nsite, nsp}{Numbers of sites and species, whole numbers of at least
+2 whose product is below 2^31.}
 
-\item{unevenness}{How much species widths grow from the low to the high
-end of the gradient: width \eqn{0.3 + }\code{unevenness}\eqn{ \cdot (u/10)^2}
-for a species with optimum \eqn{u}. Zero gives even turnover.}
+\item{unevenness}{How much wider species are at the high end of the
+gradient than at the low end: the width at position u is
+\code{width * (1 + unevenness * u / 10)}. Zero gives even turnover.}
+
+\item{width}{Width of the species at the low end of the gradient: by
+default 0.2, or 10/\code{nsp} for fewer than 50 species, so that every site
+holds several species (with fewer, sites hold one or two and the
+rescaling can diverge).}
 
 \item{max_abundance}{Expected abundance of a species at its optimum.}
 
-\item{seed}{An integer seed for reproducible tables, or \code{NULL} to use the
-current random state. With a seed, the caller's random state is left as
-it was.}
+\item{seed}{A whole number for reproducible tables (below 2^31 in
+absolute value), or \code{NULL} to use the current random state. With a
+seed, the caller's random state is left as it was.}
 }
 \value{
-A list with \code{comm} (a sites x species matrix with names \code{site01},
-..., \code{sp01}, ...), \code{x} (the true site positions, named by site) and
-\code{species} (a data frame with each species' \code{optimum} and \code{width}).
+A list with
+\describe{
+\item{\code{comm}}{a sites x species matrix of counts with names \code{site01},
+..., \code{sp01}, ... (of one width);}
+\item{\code{x}}{the true site positions, named by site;}
+\item{\code{turnover}}{the site positions on the scale of even turnover:
+distance from 0 in units of the local species width (the integral
+of 1/width), what a perfect rescaling would give up to its unit;}
+\item{\code{species}}{a data frame with each species' \code{optimum} and
+\code{width}.}
+}
 }
 \description{
 Draws a community table of species with unimodal (Gaussian) responses
-along a gradient from 0 to 10. Species widths grow along the gradient, so
-that species turn over fast at its low end and slowly at its high end:
-such a gradient is uneven and \code{\link[=rescale_gradient]{rescale_gradient()}} has something to do.
+along a gradient. Sites lie at random from 0 to 10. Species widths (the
+SD of the response curves) grow linearly along the gradient, so that
+species turn over fast at its low end and slowly at its high end: a
+rescaling that evens out turnover should give the low end more length
+than the high end, and the true answer is known (\code{turnover}).
 Abundances are Poisson counts around the response curves; a site left
 without any species gets one individual of the species nearest to it.
+}
+\details{
+Species optima extend two widths beyond the sites at both ends, so that
+the sites at the ends hold species from both sides, as sites inside a
+longer gradient do. Even so, weighted averaging cannot place species
+beyond the outermost sites, and a rescaling stretches the last width or
+so at each end: measured on the default table, the low fifth of the
+gradient gets about 0.31 of the rescaled length (0.30 is true) and the
+high fifth about 0.2 (0.13 is true). That edge effect grows with the
+width relative to the range, which is why the widths are kept narrow.
 }
 \examples{
 sim <- simulate_community(nsite = 20, nsp = 10, seed = 42)
 sim$comm[1:5, 1:5]
 sim$species
+
+sim <- simulate_community(seed = 1)
+res <- rescale_gradient(sim$comm, sim$x)
+plot(sim$turnover, res$scores, xlab = "True turnover", ylab = "Rescaled")
+}
+\seealso{
+\code{\link[=rescale_gradient]{rescale_gradient()}}, to compare its result with \code{turnover}.
 }

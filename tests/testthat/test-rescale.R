@@ -1,10 +1,125 @@
 sim <- simulate_community(nsite = 30, nsp = 12, seed = 11)
 
+# One call of the native routine, as the rescaling's reference.
+one_call <- function(comm, x, niter) {
+  comm <- as.matrix(comm)
+  storage.mode(comm) <- "double"
+  .C("hillstrtch", comm, x = as.double(x), ncol(comm), nrow(comm), as.integer(niter),
+     meantol = double(nrow(comm)), sitevar = double(nrow(comm)), ticks = double(21),
+     segtol = double(45), segvar = double(45), segn = double(45), PACKAGE = "sedge")
+}
+
+same_rescaling <- function(a, b) {
+  expect_bits(a$scores, b$scores)
+  expect_bits(a$ticks$rescaled, b$ticks$rescaled)
+  expect_bits(a$species$wa, b$species$wa)
+  expect_bits(a$trace$length, b$trace$length)
+}
+
 test_that("no cycles only shifts the scores and measures nothing", {
   res <- rescale_gradient(sim$comm, sim$x, niter = 0)
-  expect_bits(res$scores, sim$x - min(sim$x))
+  ref <- one_call(sim$comm, sim$x, 0)
+  expect_bits(res$scores, ref$x)
+  expect_bits(res$ticks$rescaled, ref$ticks)
   expect_true(all(is.na(res$sites$meantol)) && all(is.na(res$profile$sitevar)))
-  expect_output(print(res), "0 cycles")
+  expect_output(print(res), "not rescaled \\(niter = 0\\)")
+  expect_output(print(rescale_gradient(sim$comm, sim$x, niter = 1)), "in 1 cycle:")
+})
+
+test_that("cycles one at a time give the one call's scores, ticks and statistics bit for bit", {
+  for (niter in c(1, 2, 5)) {
+    res <- rescale_gradient(sim$comm, sim$x, niter = niter)
+    ref <- one_call(sim$comm, sim$x, niter)
+    expect_bits(res$scores, ref$x)
+    expect_bits(res$ticks$rescaled, ref$ticks)
+    expect_bits(res$sites$sitevar, ref$sitevar)
+    expect_bits(res$after$sitevar, ref$segvar[1:20] / ref$segn[1:20])
+  }
+  # the trace: after cycle k, what k cycles in one call give
+  for (k in 1:5) expect_bits(res$trace$length[k], max(one_call(sim$comm, sim$x, k)$x))
+  expect_equal(res$after$sitevar, segment_profile(sim$comm, res$scores)$sitevar,
+               tolerance = 1e-12)
+  expect_bits(res$species$wa, species_scores(sim$comm, res$scores)$wa)
+  expect_bits(res$species$tol, species_scores(sim$comm, res$scores)$tol)
+})
+
+test_that("site scores come as vectors, matrices, data frames and ordinations", {
+  skip_if_not_installed("vegan")
+  data(dune, package = "vegan", envir = environment())
+  ca <- vegan::cca(dune)
+  pc <- stats::prcomp(dune)
+  set.seed(1)
+  nmds <- suppressWarnings(vegan::metaMDS(dune, trymax = 1, trace = FALSE))
+  first <- function(m) stats::setNames(m[, 1], rownames(m))
+  forms <- list(
+    cca = list(ca, first(vegan::scores(ca, display = "sites", choices = 1))),
+    prcomp = list(pc, first(pc$x)),
+    metaMDS = list(nmds, first(vegan::scores(nmds, display = "sites"))),
+    matrix = list(pc$x[, 2:3], first(pc$x[, 2, drop = FALSE])),
+    data_frame = list(data.frame(axis = pc$x[, 1]), first(pc$x))
+  )
+  for (form in names(forms)) {
+    res <- rescale_gradient(dune, forms[[form]][[1]])
+    same_rescaling(res, rescale_gradient(dune, forms[[form]][[2]]))
+  }
+  three <- rescale_gradient(dune, ca, choices = 1:3)
+  expect_s3_class(three, "sedge_rescale_axes")
+  expect_named(three, c("CA1", "CA2", "CA3"))
+  same_rescaling(three$CA2, rescale_gradient(dune, first(vegan::scores(ca, display = "sites", choices = 2))))
+  expect_output(print(three), "Axis lengths")
+  expect_identical(unname(vegan::scores(three)[, "CA3"]), unname(three$CA3$scores))
+  expect_identical(dim(vegan::scores(three, choices = 1:2, display = "species")), c(30L, 2L))
+  fit <- vegan::envfit(three, data.frame(x = pc$x[, 1]), permutations = 0)
+  expect_s3_class(fit, "envfit")
+})
+
+test_that("what is not a set of site scores is refused with what to pass instead", {
+  cases <- list(list(factor(rep(c("a", "b"), 15)), "is a factor"),
+                list(as.list(sim$x), "is a list"),
+                list(as.character(sim$x), "is a character vector"),
+                list(sim$x, "asks for axis 2", 2))
+  for (case in cases) {
+    expect_error(rescale_gradient(sim$comm, case[[1]], choices = if (length(case) > 2) case[[3]] else 1),
+                 case[[2]])
+  }
+  expect_error(rescale_gradient(sim$comm, sim$x, na.action = "omit"), "`na.action`")
+})
+
+test_that("predict() is exact at the sites and ticks and says when it leaves the data", {
+  res <- rescale_gradient(sim$comm, sim$x)
+  expect_bits(predict(res, res$sites$original), res$sites$rescaled)
+  expect_bits(predict(res, res$ticks$original), res$ticks$rescaled)
+  inside <- seq(min(sim$x), max(sim$x), length.out = 200)
+  expect_true(all(diff(predict(res, inside)) >= 0))
+  beyond <- c(min(sim$x) - 1, max(sim$x) + 1)
+  expect_warning(out <- predict(res, beyond), "2 of newx outside")
+  expect_true(all(is.na(out)))
+  expect_warning(out <- predict(res, beyond, extrapolate = TRUE), "extending")
+  expect_true(out[[1]] < 0 && out[[2]] > res$length)
+})
+
+test_that("scores(), as.data.frame() and the species of the rescaled gradient", {
+  res <- rescale_gradient(sim$comm, sim$x)
+  sites <- scores.sedge_rescale(res)
+  expect_identical(dim(sites), c(30L, 1L))
+  expect_identical(rownames(sites), rownames(sim$comm))
+  both <- scores.sedge_rescale(res, display = c("sites", "species"))
+  expect_identical(rownames(both$species), colnames(sim$comm))
+  expect_identical(ncol(scores.sedge_rescale(res, choices = 1:2)), 1L)
+  expect_identical(as.data.frame(res)$rescaled, unname(res$scores))
+})
+
+test_that("print() warns of an uneven result, an unsettled length and a wide gap", {
+  skip_if_not_installed("vegan")
+  data(mite, package = "vegan", envir = environment())
+  uneven <- rescale_gradient(mite, vegan::cca(mite), niter = 10)
+  expect_output(print(uneven), "more uneven than the original")
+  expect_output(print(uneven), "did not settle")
+  expect_output(print(uneven), "one gap, between sites [0-9]+ and [0-9]+, holds")
+
+  even <- simulate_community(nsite = 60, nsp = 40, unevenness = 0, width = 0.5, seed = 3)
+  expect_silent(said <- sedge:::rescale_warnings(rescale_gradient(even$comm, even$x)))
+  expect_identical(said, character(0))
 })
 
 test_that("the simulator is reproducible under a seed and leaves the random state alone", {
@@ -17,15 +132,21 @@ test_that("the simulator is reproducible under a seed and leaves the random stat
   expect_false(identical(a$comm, simulate_community(nsite = 25, nsp = 10, seed = 6)$comm))
   expect_true(all(rowSums(a$comm) > 0))
   expect_identical(dim(a$comm), c(25L, 10L))
+  expect_identical(unique(nchar(rownames(simulate_community(1e5, 2, seed = 1)$comm))), 10L)
+  for (bad in list(list(nsite = Inf), list(seed = 2^31), list(nsite = 1e6, nsp = 1e4))) {
+    expect_error(do.call(simulate_community, bad), paste0("`", names(bad)[[1]], "`"))
+  }
 })
 
-test_that("the rescaling flattens the within-site spread of a simulated gradient", {
+test_that("the rescaling gives the narrow species' end more length, as the simulator says", {
   big <- simulate_community(seed = 1)
   res <- rescale_gradient(big$comm, big$x)
-  expect_gt(res$length, 0)
-  expect_lt(sedge:::sd_unevenness(res$after), sedge:::sd_unevenness(res$before))
+  expect_lt(sedge:::sd_unevenness(res$after$sd), sedge:::sd_unevenness(res$before$sd))
   expect_identical(order(res$scores), order(big$x))
-  expect_output(print(summary(res)), "Within-site SD per segment")
+  first_fifth <- predict(res, 2)
+  last_fifth <- res$length - predict(res, 8)
+  expect_gt(first_fifth, last_fifth)
+  expect_output(print(summary(res)), "relative to its mean")
 })
 
 test_that("equal site scores give not-a-numbers, said so, not a crash", {
@@ -37,18 +158,24 @@ test_that("equal site scores give not-a-numbers, said so, not a crash", {
   expect_true(all(is.nan(segment_profile(sim$comm, rep(2, nrow(sim$comm)))$sitevar)))
 })
 
-test_that("every plot method renders", {
+test_that("every plot method renders, with the user's labels, colours and line types", {
   file <- tempfile(fileext = ".png")
   on.exit(unlink(file))
   draw <- function(expr) {
-    grDevices::png(file, width = 800, height = 400)
+    grDevices::png(file)
     on.exit(grDevices::dev.off())
     force(expr)
   }
-  draw(plot(rescale_gradient(sim$comm, sim$x)))
-  draw(plot(segment_profile(sim$comm, sim$x)))
+  res <- rescale_gradient(sim$comm, sim$x)
+  labels <- list(main = "M", xlab = "X", ylab = "Y", col = "red", lty = 3)
+  draw(do.call(plot, c(list(res), labels)))
+  draw(do.call(plot, c(list(res, which = 1:4), labels)))
+  draw(do.call(plot, c(list(segment_profile(sim$comm, sim$x)), labels)))
+  axes <- rescale_gradient(sim$comm, cbind(a = sim$x, b = sim$x^2), choices = 1:2)
+  draw(do.call(plot, c(list(axes), labels)))
   curves <- hof_response(seq(-4, 4, by = 0.5), model = 1:5, par = c(-1, 1, 1, 1))
   draw(plot(curves))
   draw(plot(curves, what = "slope"))
   expect_gt(file.size(file), 1000)
+  expect_error(plot(rescale_gradient(sim$comm, sim$x, niter = 0), which = 3), "niter is 0")
 })

@@ -1,0 +1,97 @@
+# Site scores of one or more gradients from what a user may pass as `x`:
+# a numeric vector, a matrix or data frame of axes, or an ordination result
+# that vegan's scores() understands. Returns a list of named numeric vectors,
+# one per chosen axis, named by axis; a plain vector passes through as it is
+# so that its names and values reach the checks untouched.
+gradient_axes <- function(x, choices = 1, arg = "x") {
+  if (is.numeric(x) && is.null(dim(x)) && !is.object(x)) {
+    check_choices(choices, 1L, "RS1")
+    return(list(RS1 = x))
+  }
+  if (is.factor(x) || is.character(x) || (is.list(x) && !is.object(x)) ||
+      is.logical(x) || is.complex(x)) {
+    stop_arg(arg, "must be a numeric vector of site scores, a matrix or data frame of axes, ",
+             "or an ordination result such as vegan::decorana(), vegan::metaMDS() or ",
+             "prcomp(); it is ", describe_object(x))
+  }
+  if (!is.matrix(x) && !is.data.frame(x)) {
+    numbered <- !is.character(choices)
+    if (numbered) choices <- check_choices(choices, Inf, character(0))
+    axes <- ordination_scores(x, if (numbered) choices, arg)
+    if (numbered) choices <- seq_len(ncol(axes))
+  } else {
+    axes <- x
+  }
+  if (is.data.frame(axes)) {
+    numeric_cols <- vapply(axes, is.numeric, logical(1))
+    if (!all(numeric_cols)) {
+      stop_arg(arg, "must hold only numeric columns; not numeric: ",
+               paste(names(axes)[!numeric_cols], collapse = ", "))
+    }
+    sites <- if (.row_names_info(axes) > 0L) rownames(axes) else NULL
+    axes <- matrix(unlist(axes, use.names = FALSE), nrow(axes),
+                   dimnames = list(sites, names(axes)))
+  }
+  if (!is.numeric(axes)) {
+    stop_arg(arg, "is a matrix of type ", typeof(axes), "; it must hold numeric site scores")
+  }
+  labels <- colnames(axes) %||% paste0("RS", seq_len(ncol(axes)))
+  picked <- check_choices(choices, ncol(axes), labels)
+  stats::setNames(lapply(picked, function(j) {
+    stats::setNames(as.vector(axes[, j]), rownames(axes))
+  }), labels[picked])
+}
+
+# Site scores of an ordination result through vegan's scores(), which covers
+# vegan's ordinations, princomp() and the like: the axes numbered in
+# `choices`, or its default axes when they are picked by name.
+ordination_scores <- function(x, choices, arg) {
+  if (inherits(x, "prcomp")) {
+    return(if (is.null(choices)) x$x else x$x[, choices[choices <= ncol(x$x)], drop = FALSE])
+  }
+  if (!requireNamespace("vegan", quietly = TRUE)) {
+    stop_arg(arg, "is ", describe_object(x), "; reading its site scores needs the ",
+             "vegan package: install it, or pass the site scores as a numeric vector")
+  }
+  axes <- tryCatch({
+    axes <- if (is.null(choices)) vegan::scores(x, display = "sites")
+            else vegan::scores(x, display = "sites", choices = choices)
+    if (is.numeric(axes) && is.null(dim(axes))) as.matrix(axes) else axes
+  }, error = function(e) NULL)
+  if (!is.null(choices) && is.matrix(axes) && ncol(axes) < length(choices)) {
+    stop_arg("choices", sprintf("asks for axis %s but `%s` has %d", max(choices), arg, ncol(axes)))
+  }
+  if (!is.matrix(axes) || !is.numeric(axes)) {
+    stop_arg(arg, "is ", describe_object(x), ", from which vegan's scores() gives no ",
+             "site scores; pass numeric site scores or an ordination result")
+  }
+  axes
+}
+
+check_choices <- function(choices, naxes, labels, arg = "choices") {
+  if (is.character(choices) && length(choices) && !anyNA(choices)) {
+    picked <- match(choices, labels)
+    if (anyNA(picked)) {
+      stop_arg(arg, "names axes that `x` does not have: ", name_list(choices[is.na(picked)]),
+               "; it has ", name_list(labels))
+    }
+    return(picked)
+  }
+  if (!is.numeric(choices) || !length(choices) || anyNA(choices) ||
+      any(choices != round(choices)) || any(choices < 1) || anyDuplicated(choices)) {
+    stop_arg(arg, "must be distinct axis numbers (whole numbers of 1 or more) or axis names")
+  }
+  if (any(choices > naxes)) {
+    stop_arg(arg, sprintf("asks for axis %s but `x` has %d ax%s", max(choices), naxes,
+                          if (naxes == 1L) "is" else "es"))
+  }
+  as.integer(choices)
+}
+
+describe_object <- function(x) {
+  if (is.factor(x)) return("a factor (categories, not positions)")
+  if (is.character(x)) return("a character vector")
+  if (is.object(x)) return(sprintf("an object of class \"%s\"", class(x)[[1]]))
+  if (is.list(x)) return("a list")
+  sprintf("a %s vector", typeof(x))
+}

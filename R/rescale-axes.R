@@ -1,0 +1,105 @@
+#' Several rescaled axes
+#'
+#' [rescale_gradient()] with several `choices` rescales each axis on its own
+#' and returns them together: a list of `"sedge_rescale"` objects named by
+#' axis, of class `"sedge_rescale_axes"`. It prints the axis lengths, as
+#' detrended correspondence analysis does, and gives the rescaled axes side
+#' by side to `scores()`, so that `vegan::ordiplot()` and `vegan::envfit()`
+#' read them as an ordination.
+#'
+#' @param x,object A `"sedge_rescale_axes"` object.
+#' @param display `"sites"` (the default), `"species"` or both (a list of
+#'   two matrices).
+#' @param choices The axes to give or draw, by number.
+#' @param main,xlab,ylab Title and axis labels of the plot, replacing the
+#'   defaults.
+#' @param col Colours of the sites and the species in the plot.
+#' @param ... Ignored by `print()`, `summary()` and `scores()`; further
+#'   graphical parameters for `plot()`.
+#' @return `print()` and `plot()` return `x` invisibly. `summary()` gives a
+#'   data frame with a row per axis: its original range, its rescaled
+#'   length, the unevenness (CV of the within-site SD) before and after and
+#'   the number of warnings [print.sedge_rescale()] would show. `scores()`
+#'   gives a matrix with a column per axis.
+#' @seealso [rescale_gradient()], [scores.sedge_rescale()].
+#' @examples
+#' if (requireNamespace("vegan", quietly = TRUE)) {
+#'   data(dune, package = "vegan")
+#'   axes <- rescale_gradient(dune, vegan::cca(dune), choices = 1:3)
+#'   axes
+#'   summary(axes)
+#'   plot(axes)
+#'   vegan::ordiplot(axes, type = "text")
+#' }
+#' @name sedge_rescale_axes
+NULL
+
+#' @rdname sedge_rescale_axes
+#' @export
+print.sedge_rescale_axes <- function(x, ...) {
+  call <- attr(x, "call")
+  if (!is.null(call)) cat("Call: ", paste(deparse(call), collapse = "\n"), "\n\n", sep = "")
+  first <- x[[1L]]
+  cat(sprintf("%d axes rescaled, %s each: %s\n\n", length(x), count_of(first$niter, "cycle"),
+              count_of(length(first$scores), "site")))
+  table <- rbind(`Axis lengths` = fmt(vapply(x, `[[`, 0, "length"), 4),
+                 `Original ranges` = fmt(vapply(x, `[[`, 0, "original_length"), 4),
+                 `Unevenness before` = fmt(vapply(x, function(a) sd_unevenness(a$before$sd), 0), 3),
+                 `Unevenness after` = fmt(vapply(x, function(a) sd_unevenness(a$after$sd), 0), 3))
+  print(table, quote = FALSE, right = TRUE)
+  for (axis in names(x)) {
+    said <- rescale_warnings(x[[axis]])
+    if (length(said)) cat(paste0("Warning (", axis, "): ", said, "\n"), sep = "")
+  }
+  invisible(x)
+}
+
+#' @rdname sedge_rescale_axes
+#' @export
+summary.sedge_rescale_axes <- function(object, ...) {
+  frame(axis = names(object),
+        original_length = vapply(object, `[[`, 0, "original_length"),
+        length = vapply(object, `[[`, 0, "length"),
+        unevenness_before = vapply(object, function(a) sd_unevenness(a$before$sd), 0),
+        unevenness_after = vapply(object, function(a) sd_unevenness(a$after$sd), 0),
+        warnings = vapply(object, function(a) length(rescale_warnings(a)), 0L))
+}
+
+#' @rdname sedge_rescale_axes
+#' @exportS3Method vegan::scores
+scores.sedge_rescale_axes <- function(x, display = "sites", choices = seq_along(x), ...) {
+  display <- match.arg(display, c("sites", "species"), several.ok = TRUE)
+  choices <- check_choices(choices, Inf, character(0))
+  choices <- choices[choices <= length(x)]
+  side_by_side <- function(part) {
+    columns <- lapply(x[choices], scores.sedge_rescale, display = part)
+    out <- do.call(cbind, columns)
+    colnames(out) <- names(x)[choices]
+    out
+  }
+  out <- lapply(stats::setNames(display, display), side_by_side)
+  if (length(out) == 1L) out[[1L]] else out
+}
+
+#' @rdname sedge_rescale_axes
+#' @export
+plot.sedge_rescale_axes <- function(x, choices = 1:2, main = NULL, xlab = NULL, ylab = NULL,
+                                    col = c("black", "grey45"), ...) {
+  choices <- check_choices(choices, length(x), names(x))
+  if (length(choices) != 2L) stop_arg("choices", "must name two axes to plot against each other")
+  col <- rep_len(col, 2L)
+  both <- scores.sedge_rescale_axes(x, display = c("sites", "species"), choices = choices)
+  sites <- both$sites
+  species <- both$species
+  draw_panel(sites[, 1L], sites[, 2L],
+             list(pch = 19, cex = 0.7, col = col[[1]], asp = 1, main = "Rescaled axes",
+                  xlab = sprintf("%s (SD units)", colnames(sites)[1L]),
+                  ylab = sprintf("%s (SD units)", colnames(sites)[2L]),
+                  xlim = range(sites[, 1L], species[, 1L], finite = TRUE),
+                  ylim = range(sites[, 2L], species[, 2L], finite = TRUE)),
+             list(main = main, xlab = xlab, ylab = ylab, ...))
+  graphics::points(species[, 1L], species[, 2L], pch = 3, cex = 0.7, col = col[[2]])
+  place_legend(c(sites[, 1L], species[, 1L]), c(sites[, 2L], species[, 2L]),
+               legend = c("sites", "species"), pch = c(19, 3), col = col, bty = "n")
+  invisible(x)
+}
