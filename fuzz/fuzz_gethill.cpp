@@ -1,13 +1,14 @@
 #include <limits>
 
 #include "harness.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   Input in(data, size);
-  const int nsite = in.count(-2, 40), nsp = in.count(-2, 40);
-  const std::vector<double> comm = in.values(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
-  const std::vector<double> wa = in.values(nsp), tol = in.values(nsp), x = in.values(nsite);
+  const int nsite = in.sites(-2, 40), nsp = in.count(-2, 40);
+  const std::vector<double> comm = in.tiled(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
+  const std::vector<double> wa = in.values(nsp), tol = in.values(nsp), x = in.tiled(nsite);
   Guarded meantol(nsite, -1.5), sitevar(nsite, -1.5);
   within_time([&] {
     GetHill(comm.data(), wa.data(), tol.data(), x.data(), &nsp, &nsite, meantol.data(),
@@ -23,5 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int i = 0; i < meantol.size(); ++i)
     check(same_bits(meantol[i], meantol2[i]) && same_bits(sitevar[i], sitevar2[i]),
           "GetHill depends on x");
+  std::vector<double> plain_meantol(meantol.size()), plain_sitevar(sitevar.size());
+  ref_GetHill(comm.data(), wa.data(), tol.data(), x.data(), &nsp, &nsite, plain_meantol.data(),
+              plain_sitevar.data());
+  check(same_or_both_nan(plain_meantol, meantol.values()) &&
+            same_or_both_nan(plain_sitevar, sitevar.values()),
+        "GetHill differs from its plain transcription");
   return 0;
 }

@@ -1,14 +1,15 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "rescale_oracle.h"
 #include "sedge.h"
 #include "test_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   Input in(data, size);
-  const int nsite = in.count(-2, 40), nsp = in.count(-2, 20), niter = in.count(-2, 5);
-  const std::vector<double> comm = in.values(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
-  const std::vector<double> x0 = in.values(nsite);
+  const int nsite = in.sites(-2, 40), nsp = in.count(-2, 20), niter = in.count(-2, 5);
+  const std::vector<double> comm = in.tiled(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
+  const std::vector<double> x0 = in.tiled(nsite);
   Guarded x(nsite, 0.0), meantol(nsite, -1.5), sitevar(nsite, -1.5), ticks(21, -1.5);
   Guarded segtol(45, -1.5), segvar(45, -1.5), segn(45, -1.5);
   for (int i = 0; i < nsite; ++i) x.data()[i] = x0[i];
@@ -19,13 +20,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   });
   for (const Guarded *g : {&x, &meantol, &sitevar, &ticks, &segtol, &segvar, &segn})
     g->check_guards("output");
+  if (nsite < 1) return 0;
   const std::vector<double> out = x.values();
-  if (nsite >= 1 && finite(x0) && finite(out)) {
+  if (finite(x0) && finite(out)) {
     // The rescaling is increasing: sites keep their order, and the lowest is 0.
-    for (int i = 0; i < nsite; ++i)
+    for (int i = 0; i < nsite && nsite <= 40; ++i)
       for (int k = 0; k < nsite; ++k)
         check(!(x0[i] < x0[k]) || out[i] <= out[k], "the order of the sites changed");
     check(*std::min_element(out.begin(), out.end()) == 0.0, "the smallest score is not 0");
   }
+  // Everything the call wrote, against the rescaling done by its definition.
+  const oracle::Rescaling want = oracle::hillstrtch(
+      comm, nsp, nsite, niter,
+      {x0, std::vector<double>(nsite, -1.5), std::vector<double>(nsite, -1.5),
+       std::vector<double>(21, -1.5), std::vector<double>(45, -1.5),
+       std::vector<double>(45, -1.5), std::vector<double>(45, -1.5)});
+  if (want.settled)
+    check(same_or_both_nan(want.x, out) && same_or_both_nan(want.ticks, ticks.values()) &&
+              same_or_both_nan(want.meantol, meantol.values()) &&
+              same_or_both_nan(want.sitevar, sitevar.values()) &&
+              same_or_both_nan(want.segtol, segtol.values()) &&
+              same_or_both_nan(want.segvar, segvar.values()) &&
+              same_or_both_nan(want.segn, segn.values()),
+          "hillstrtch differs from its definition");
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -21,5 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check(sites == n, "counts do not add up to the number of sites");
   }
+  std::vector<double> plain[3];
+  for (std::vector<double> &p : plain) p.assign(sum1.size(), -1.5);
+  ref_segmnt(v1.data(), v2.data(), x.data(), n, nseg, plain[0].data(), plain[1].data(),
+             plain[2].data());
+  check(same_or_both_nan(plain[0], sum1.values()) && same_or_both_nan(plain[1], sum2.values()) &&
+            same_or_both_nan(plain[2], count.values()),
+        "segmnt differs from its plain transcription");
   return 0;
 }

@@ -1,10 +1,11 @@
 #include "harness.h"
+#include "reference_kernels.h"
 #include "sedge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   Input in(data, size);
-  const int nsite = in.count(-2, 40), nsp = in.count(-2, 40);
-  const std::vector<double> x = in.values(nsite), rowsum = in.values(nsite);
+  const int nsite = in.sites(-2, 40), nsp = in.count(-2, 40);
+  const std::vector<double> x = in.tiled(nsite), rowsum = in.tiled(nsite);
   const std::vector<double> colsum = in.values(nsp), wa0 = in.values(nsp), tol0 = in.values(nsp);
   const double tot = in.value();
   Guarded wa(nsp, 0.0), tol(nsp, 0.0);
@@ -17,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   });
   wa.check_guards("wa");
   tol.check_guards("tol");
+  std::vector<double> plain_wa = wa0, plain_tol = tol0;
+  ref_WAexpand(x.data(), plain_wa.data(), plain_tol.data(), rowsum.data(), colsum.data(), &tot,
+               &nsp, &nsite);
+  check(same_or_both_nan(plain_wa, wa.values()) && same_or_both_nan(plain_tol, tol.values()),
+        "WAexpand differs from its plain transcription");
   return 0;
 }

@@ -1,6 +1,7 @@
 // What every fuzz target shares: decoding counts and raw IEEE bit patterns
 // from the input, output vectors surrounded by guard values, a bound on how
-// long one call may take, and a way to fail that libFuzzer reports.
+// long one call may take, a way to fail that libFuzzer reports, and the
+// comparison of a routine's results with its plain transcription.
 #ifndef SEDGE_FUZZ_HARNESS_H
 #define SEDGE_FUZZ_HARNESS_H
 
@@ -31,6 +32,18 @@ inline std::uint64_t bits_of(double v) {
 
 inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
 
+// Bit for bit, except that any two NaNs match: which NaN an operation on two
+// NaNs returns depends on the operand order the compiler chose.
+inline bool same_or_both_nan(const std::vector<double> &expected,
+                             const std::vector<double> &actual) {
+  if (expected.size() != actual.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const bool both_nan = expected[i] != expected[i] && actual[i] != actual[i];
+    if (!both_nan && !same_bits(expected[i], actual[i])) return false;
+  }
+  return true;
+}
+
 inline bool finite(const std::vector<double> &v) {
   for (double e : v)
     if (!(e - e == 0.0)) return false;
@@ -47,6 +60,14 @@ class Input {
   int count(int lo, int hi) { return fdp_.ConsumeIntegralInRange<int>(lo, hi); }
   int any_int() { return fdp_.ConsumeIntegral<int>(); }
 
+  // A site count: mostly in [lo, hi], and one input in 16 beyond 4096 and
+  // up to past 8192, so that the kernels' panels of sites are crossed too.
+  int sites(int lo, int hi) {
+    if (fdp_.ConsumeIntegralInRange<int>(0, 15) == 0)
+      return fdp_.ConsumeIntegralInRange<int>(4090, 8300);
+    return count(lo, hi);
+  }
+
   double value() {
     if (fdp_.ConsumeBool()) {
       const std::uint64_t u = fdp_.ConsumeIntegral<std::uint64_t>();
@@ -60,6 +81,16 @@ class Input {
   std::vector<double> values(int n) {
     std::vector<double> v(n > 0 ? n : 0);
     for (double &e : v) e = value();
+    return v;
+  }
+
+  // n values of which at most kDistinct come from the input, repeated in
+  // turn: how a large table is filled from a short input.
+  std::vector<double> tiled(int n) {
+    constexpr int kDistinct = 257;  // prime, so rows and columns do not line up
+    const std::vector<double> base = values(n < kDistinct ? n : kDistinct);
+    std::vector<double> v(n > 0 ? n : 0);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = base[i % base.size()];
     return v;
   }
 

@@ -16,10 +16,10 @@ extern "C" void ref_Marginals(const double *comm, const int *nsp, const int *nsi
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
   for (int j = 0; j < ns; ++j) {
-    const double *column = comm + static_cast<std::ptrdiff_t>(j) * nr;
     for (int i = 0; i < nr; ++i) {
-      colsum[j] += column[i];
-      rowsum[i] += column[i];
+      const double c = comm[static_cast<std::ptrdiff_t>(j) * nr + i];
+      colsum[j] += c;
+      rowsum[i] += c;
     }
   }
   // The grand total is the sum of the site totals, in site order.
@@ -33,11 +33,11 @@ extern "C" void ref_GetWA(const double *comm, const double *x, const int *nsp, c
   const int ns = *nsp;
   const int nr = *nsite;
   for (int j = 0; j < ns; ++j) {
-    const double *w = comm + static_cast<std::ptrdiff_t>(j) * nr;
     double s0 = 0.0, s1 = 0.0, s2 = 0.0;
     for (int i = 0; i < nr; ++i) {
-      const double wx = w[i] * x[i];
-      s0 += w[i];
+      const double w = comm[static_cast<std::ptrdiff_t>(j) * nr + i];
+      const double wx = w * x[i];
+      s0 += w;
       s1 += wx;
       s2 += wx * x[i];
     }
