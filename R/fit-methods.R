@@ -23,15 +23,30 @@ response_features <- function(object) {
     if (m == 1L) {
       optimum <- rep(NA_real_, n)
       top <- curve(rep(lo, n))
+    } else if (m <= 3L) {
+      # Monotone: highest at the low end when b > 0, at the high end when b < 0.
+      optimum <- ifelse(par[[2]] > 0, lo, ifelse(par[[2]] < 0, hi, NA))
+      top <- curve(ifelse(is.na(optimum), lo, optimum))
     } else {
-      optimum <- ifelse(slope(rep(lo, n)) <= 0, lo, ifelse(slope(rep(hi, n)) >= 0, hi, NA))
-      inside <- is.na(optimum)
-      optimum[inside] <- bisect(rep(lo, n), rep(hi, n), function(at) slope(at) > 0)[inside]
+      # The highest of the sites and a fine grid brackets the maximum even
+      # where the curve underflows away from it; the slope's change of sign
+      # then pins it down.
+      candidates <- sort(unique(c(object$x, seq(lo, hi, length.out = 257))))
+      nc <- length(candidates)
+      heights <- matrix(curve(rep(candidates, each = n)), n)
+      best <- max.col(heights, ties.method = "first")
+      optimum <- candidates[best]
+      inside <- best > 1L & best < nc
+      optimum[inside] <- bisect(candidates[pmax(best - 1L, 1L)], candidates[pmin(best + 1L, nc)],
+                                function(at) slope(at) > 0)[inside]
       top <- curve(optimum)
+    }
+    if (m >= 2L) {
       for (level in 1:2) {
         target <- top * exp(-level^2 / 2)
-        lower <- bisect(rep(lo, n), optimum, function(at) curve(at) < target)
-        upper <- bisect(optimum, rep(hi, n), function(at) curve(at) >= target)
+        from <- ifelse(is.na(optimum), lo, optimum)
+        lower <- bisect(rep(lo, n), from, function(at) curve(at) < target)
+        upper <- bisect(from, rep(hi, n), function(at) curve(at) >= target)
         out[rows, paste0("lower", level)] <- ifelse(curve(rep(lo, n)) < target, lower, NA)
         out[rows, paste0("upper", level)] <- ifelse(curve(rep(hi, n)) < target, upper, NA)
       }

@@ -120,8 +120,11 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
-  gradient <- prepare_gradient(comm, x)
-  y <- gradient$comm
+  # Along a gradient a site without any of the species is a set of
+  # absences, not a fault: a column present everywhere keeps the table's
+  # checks from refusing such sites, and is dropped again.
+  gradient <- prepare_gradient(cbind(comm, 1), x)
+  y <- gradient$comm[, -ncol(gradient$comm), drop = FALSE]
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
   if (any(y != round(y))) stop_arg("comm", "must hold whole numbers for the ", family, " family")

@@ -1,0 +1,135 @@
+# Species drawn from known curves along x in [0, 10].
+simulated_species <- function(x, par, models, M = 1, seed = 1) {
+  set.seed(seed)
+  y <- vapply(seq_along(models), function(k) {
+    stats::rbinom(length(x), M, hof_response(x, models[k], par[k, ])$mu)
+  }, numeric(length(x)))
+  colnames(y) <- paste0("m", models)
+  y
+}
+
+nesting_holds <- function(ll, tolerance = 1e-8) {
+  at_least <- function(big, small) all(ll[, big] >= ll[, small] - tolerance * abs(ll[, small]))
+  at_least("5", "3") && at_least("5", "4") && at_least("3", "2") && at_least("4", "2") &&
+    at_least("2", "1")
+}
+
+truth <- rbind(c(0.5, 0, 0, 0), c(5, -1, 0, 0), c(-6, 1.2, 1, 0), c(-7, 1, 3, 1),
+               c(-12, 1.6, 2, 0.6))
+x_truth <- seq(0, 10, length.out = 400)
+y_truth <- simulated_species(x_truth, truth, 1:5, M = 5, seed = 2)
+fit_truth <- fit_responses(y_truth, x_truth, M = 5, criterion = "BIC")
+
+test_that("known curves are recovered: the model and the optimum", {
+  expect_identical(unname(fit_truth$chosen), 1:5)
+  peak <- function(m) {
+    stats::optimize(function(at) hof_response(at, m, truth[m, ])$mu, c(0, 10), maximum = TRUE)$maximum
+  }
+  true_optimum <- c(NA, 10, 0, peak(4), peak(5))
+  expect_equal(summary(fit_truth)$optimum, true_optimum, tolerance = 0.05)
+  expect_true(is.na(summary(fit_truth)$lower1[1]))
+  # Model 4's curve is symmetric: its limits lie evenly about the optimum.
+  s <- summary(fit_truth)[4, ]
+  expect_equal(s$optimum - s$lower1, s$upper1 - s$optimum, tolerance = 1e-6)
+  expect_lt(s$lower2, s$lower1)
+})
+
+test_that("coef() reproduces the log-likelihood through the compiled curves", {
+  ns <- asNamespace("sedge")
+  co <- coef(fit_truth)
+  for (sp in c("m3", "m5")) for (m in 1:5) {
+    mu <- vapply(x_truth, function(at) ns$native_hof(m, co[sp, m, ], at), 0)
+    expect_equal(fit_truth$loglik[sp, m], sum(dbinom(y_truth[, sp], 5, mu, log = TRUE)),
+                 tolerance = 1e-13)
+  }
+  expect_identical(co[, "4", "d"], co[, "4", "b"])
+  expect_true(nesting_holds(fit_truth$loglik))
+  expect_equal(unname(fit_truth$npar), c(1L, 2L, 3L, 3L, 4L))
+  expect_equal(fit_truth$AIC, -2 * fit_truth$loglik + 2 * rep(fit_truth$npar, each = 5))
+  expect_equal(fit_truth$BIC, -2 * fit_truth$loglik + log(400) * rep(fit_truth$npar, each = 5))
+  chosen <- match(fit_truth$chosen, fit_truth$models)
+  expect_equal(unname(AIC(logLik(fit_truth))), unname(fit_truth$AIC[cbind(1:5, chosen)]))
+})
+
+test_that("the nesting holds on real tables, presence-absence and counts", {
+  skip_if_not_installed("vegan")
+  data("dune", "dune.env", package = "vegan", envir = environment())
+  data("mite", "mite.env", package = "vegan", envir = environment())
+  dune_fit <- fit_responses(dune > 0, as.numeric(dune.env$A1), min_occurrences = 3)
+  expect_true(nesting_holds(dune_fit$loglik))
+  expect_identical(rownames(dune_fit$loglik), names(dune_fit$chosen))
+  mite_fit <- fit_responses(mite, mite.env$WatrCont, family = "poisson")
+  expect_true(nesting_holds(mite_fit$loglik))
+  expect_identical(mite_fit$M, apply(as.matrix(mite) * 1, 2, max)[names(mite_fit$M)])
+  expect_true(all(is.finite(mite_fit$loglik)))
+})
+
+test_that("steps, species everywhere and species at one site are fitted, and said so", {
+  x <- seq(0, 1, length.out = 30)
+  y <- cbind(step = as.numeric(x > 0.7), everywhere = 1, once = as.numeric(seq_along(x) == 12),
+             spread = c(rep(0:1, 15)))
+  fit <- fit_responses(y, x, min_occurrences = 1)
+  expect_true(all(is.finite(fit$loglik)))
+  expect_true(nesting_holds(fit$loglik))
+  expect_true(all(fit$at_limit["step", c("2", "3", "4", "5")]))
+  expect_true(fit$at_limit["everywhere", "1"])
+  # The step and the species present everywhere come as close to a
+  # likelihood of 1 as the curves allow.
+  expect_gt(fit$loglik["step", "2"], -1e-6)
+  expect_identical(fit$loglik["everywhere", "1"], 0)
+  expect_equal(summary(fit)["step", "optimum"], 1)
+  expect_output(print(fit), "limit of their parameters")
+  few <- fit_responses(y, x)
+  expect_identical(names(few$not_fitted), "once")
+})
+
+test_that("invalid data and settings are refused naming the argument", {
+  x <- seq(0, 1, length.out = 10)
+  y <- cbind(a = rep(0:1, 5), b = rep(c(0, 2), 5))
+  expect_error(fit_responses(y + 0.5, x), "`comm` must hold whole numbers")
+  expect_error(fit_responses(y, x), "`comm` has entries above `M` \\(b\\)")
+  expect_error(fit_responses(y, x, M = c(1, 0)), "`M` must be positive")
+  expect_error(fit_responses(y, rep(1, 10), M = 2), "`x` must take at least two")
+  expect_error(fit_responses(y, x[-1], M = 2), "`x` has 9 scores")
+  expect_error(fit_responses(y, x, M = 2, models = 6), "`models` must be whole numbers")
+  expect_error(fit_responses(y, x, M = 2, min_occurrences = 0), "`min_occurrences` must be")
+  expect_error(fit_responses(y, x, M = 2, bootstrap = -1), "`bootstrap` must be")
+  expect_error(fit_responses(y, x, M = 2, min_occurrences = 6), "`comm` has no species")
+  fit <- fit_responses(y, x, M = 2, min_occurrences = 1, models = c(2, 5))
+  expect_identical(colnames(fit$loglik), c("2", "5"))
+  expect_error(predict(fit, 1, species = "z"), "`species` must name or number fitted species")
+  expect_error(logLik(fit, model = 3), "`model` must be one of the fitted models: 2, 5")
+})
+
+test_that("predict() and plot() follow the chosen curves", {
+  p <- predict(fit_truth, c(2, 5, 8), species = c("m4", "m5"), model = 4)
+  expect_identical(dim(p), c(3L, 2L))
+  expect_equal(p[, "m4"], 5 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
+  slope <- predict(fit_truth, c(2, 8), type = "slope", species = "m4", model = 4)
+  step <- (predict(fit_truth, c(2, 8) + 1e-6, species = "m4", model = 4) -
+             predict(fit_truth, c(2, 8) - 1e-6, species = "m4", model = 4)) / 2e-6
+  expect_equal(slope, step, tolerance = 1e-6)
+  expect_identical(sign(slope[, 1]), c(1, -1))
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({ grDevices::dev.off(); unlink(file) })
+  expect_invisible(plot(fit_truth, species = 4:5, main = c("four", "five"), col = "blue",
+                        pch = 16, xlab = "x", ylab = "y", lwd = 1, curve_col = "black"))
+})
+
+test_that("fits and bootstrap choices are the same under every future plan", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  x <- x_truth[seq(1, 400, by = 8)]
+  y <- y_truth[seq(1, 400, by = 8), ]
+  fits <- lapply(c("sequential", "multisession"), function(strategy) {
+    old <- if (strategy == "multisession") future::plan("multisession", workers = 2L)
+           else future::plan("sequential")
+    on.exit(future::plan(old))
+    set.seed(3)
+    fit_responses(y, x, M = 5, bootstrap = 3, chunk_size = 2)
+  })
+  expect_identical(fits[[1]], fits[[2]])
+  expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
+  expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
+})
