@@ -1,0 +1,103 @@
+# Speed of fit_responses() against a straightforward plain-R fit: one
+# optim() call per species and model from a single sensible start, with the
+# curves written out in R and dbinom() for the likelihood. Both run in this
+# one session on the same species; the log-likelihoods are compared too.
+#
+#   Rscript bench/fit_responses.R [baseline species, default 100]
+#
+# Run it against the package as installed (R CMD INSTALL), e.g. with
+# R_LIBS pointing at the library it went into.
+
+suppressPackageStartupMessages({
+  library(sedge)
+  library(future)
+})
+args <- commandArgs(trailingOnly = TRUE)
+nbase <- if (length(args)) as.integer(args[[1]]) else 100L
+
+simulated_table <- function(nsite, nsp, seed = 1) {
+  set.seed(seed)
+  x <- sort(stats::runif(nsite, 0, 10))
+  y <- matrix(0, nsite, nsp, dimnames = list(NULL, sprintf("sp%03d", seq_len(nsp))))
+  for (j in seq_len(nsp)) {
+    model <- sample(5, 1)
+    optimum <- stats::runif(1, 1, 9)
+    width <- stats::runif(1, 0.5, 2)
+    par <- switch(model,
+      c(stats::runif(1, -1, 2), 0, 0, 0),
+      c(-2 * (optimum - 5), sample(c(-1, 1), 1) * stats::runif(1, 1, 4), 0, 0),
+      c(-1.5 * optimum, 1.5, stats::runif(1, -1, 1), 0),
+      c(-2 * (optimum + width), 2, 2 * (optimum - width), 2),
+      c(-2 * (optimum + width), 2, optimum - width, 1))
+    y[, j] <- stats::rbinom(nsite, 1, hof_response(x, model, par)$mu)
+  }
+  keep <- colSums(y) >= 5
+  list(y = y[, keep], x = x)
+}
+
+# The straightforward approach, species by species and model by model.
+plain_fit <- function(y, x, M = 1) {
+  curve <- function(m, p) {
+    first <- 1 / (1 + exp(p[1] + p[2] * x))
+    switch(m,
+      rep(1 / (1 + exp(p[1])), length(x)),
+      first,
+      first / (1 + exp(p[3])),
+      first / (1 + exp(p[3] - p[2] * x)),
+      first / (1 + exp(p[3] - p[4] * x)))
+  }
+  negll <- function(p, m) -sum(stats::dbinom(y, M, curve(m, p), log = TRUE))
+  share <- min(max(mean(y) / M, 1e-3), 1 - 1e-3)
+  level <- log((1 - share) / share)
+  centre <- sum(y * x) / sum(y)
+  steep <- 4 / diff(range(x))
+  starts <- list(level, c(level, 0), c(level, 0, 0),
+                 c(level - steep * (centre + 1), steep, steep * (centre - 1)),
+                 c(level - steep * (centre + 1), steep, steep * (centre - 1), steep))
+  vapply(1:5, function(m) {
+    method <- if (m == 1L) "BFGS" else "Nelder-Mead"
+    -stats::optim(starts[[m]], negll, m = m, method = method)$value
+  }, 0)
+}
+
+compare <- function(label, y, x, workers_run = FALSE) {
+  plan(sequential)
+  base_species <- seq_len(min(nbase, ncol(y)))
+  t_plain <- system.time(plain <- t(vapply(base_species, function(j) plain_fit(y[, j], x),
+                                           numeric(5))))[["elapsed"]]
+  t_same <- system.time(same <- fit_responses(y[, base_species], x))[["elapsed"]]
+  t_all <- system.time(all <- fit_responses(y, x))[["elapsed"]]
+  # optim() can stop at a start whose likelihood is 0 (a non-finite value).
+  lower <- (same$loglik - plain) / abs(plain)
+  lower <- lower[is.finite(plain)]
+  cat(sprintf("\n%s: %d sites x %d species\n", label, nrow(y), ncol(y)))
+  cat(sprintf("  plain optim(), %d species:    %7.2f s  %8.1f species/s\n",
+              length(base_species), t_plain, length(base_species) / t_plain))
+  cat(sprintf("  fit_responses(), same species: %7.2f s  %8.1f species/s  speed-up %.1fx\n",
+              t_same, length(base_species) / t_same, t_plain / t_same))
+  cat(sprintf("  fit_responses(), all species:  %7.2f s  %8.1f species/s\n",
+              t_all, ncol(y) / t_all))
+  cat(sprintf("  log-likelihood below plain optim() by more than 1e-8 relative: %d of %d fits",
+              sum(lower < -1e-8), length(lower)))
+  cat(sprintf(" (plain optim() not finite: %d)", sum(!is.finite(plain))))
+  cat(sprintf(" (worst %.2g); above it by more than 1e-8: %d\n", min(lower), sum(lower > 1e-8)))
+  cat(sprintf("  fits at the limit of their parameters: %d of %d\n", sum(all$at_limit),
+              length(all$at_limit)))
+  if (workers_run) {
+    plan(multisession, workers = 4)
+    invisible(fit_responses(y[, 1:10], x))  # start the workers
+    t_four <- system.time(four <- fit_responses(y, x, chunk_size = 25))[["elapsed"]]
+    plan(sequential)
+    t_one <- system.time(one <- fit_responses(y, x, chunk_size = 25))[["elapsed"]]
+    cat(sprintf("  4 workers: %.2f s (%.1f species/s), sequential %.2f s: speed-up %.2fx; identical: %s\n",
+                t_four, ncol(y) / t_four, t_one, t_one / t_four, identical(four, one)))
+  }
+}
+
+sim <- simulated_table(1000, 500)
+compare("Simulated presence-absence", sim$y, sim$x, workers_run = TRUE)
+if (requireNamespace("vegan", quietly = TRUE)) {
+  data(mite, mite.env, package = "vegan", envir = environment())
+  compare("vegan's mite, presence-absence along water content", (as.matrix(mite) > 0) * 1,
+          mite.env$WatrCont)
+}
