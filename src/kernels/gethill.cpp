@@ -14,22 +14,34 @@ namespace {
 // cache; each panel walks a few species at a time down their columns, and
 // every site still adds its species in order, so the sums are the plain
 // ones bit for bit.
-constexpr int kBlock = 8;     // sites whose sums are in registers at once
-constexpr int kPanel = 4096;  // sites whose sums (128 KiB) stay in cache between chunks
-constexpr int kChunk = 8;     // species walked together down their columns
+//
+// A panel's four sums take four doubles per site, and the longer the runs
+// down the columns the closer the reads come to the memory bus. Two sums
+// live in the panel's own entries of meantol and sitevar. The other two live
+// in the entries of the sites after it, which later panels overwrite, while
+// at least as many sites remain; only the last panel keeps them on the stack
+// (64 KiB, half of what all four would take), so the routine is safe on small
+// thread stacks. A last panel of fewer sites would cost more than it saves:
+// one of 2048 sites instead of 4096 makes tables of 2500 to 4000 sites a
+// fifth slower when they are larger than the cache.
+constexpr int kBlock = 8;          // sites whose sums are in registers at once
+constexpr int kPanel = 4096;       // sites per panel whose sums (128 KiB) stay in cache
+constexpr int kStackPanel = 4096;  // sites of a last panel, two sums on the stack
+constexpr int kChunk = 8;          // species walked together down their columns
 
-// Running sums of the sites of a panel, one array per sum.
+// Running sums of the sites of a panel.
 struct PanelSums {
-  double s0[kPanel], s1[kPanel], s2[kPanel], st[kPanel];
+  double *s0, *s1, *s2, *st;
 };
 
 // Adds species [j0, j1) to the sums of `nblocks` blocks of eight sites.
-SEDGE_VECTOR_CLONES
-void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, const double *tol,
-                 int j0, int j1, int nblocks, PanelSums &sums) {
+SEDGE_INLINE void add_species_body(const double *panel, std::ptrdiff_t stride, const double *wa,
+                                   const double *tol, int j0, int j1, int nblocks,
+                                   PanelSums sums) {
   for (int b = 0; b < nblocks; ++b) {
     const int at = b * kBlock;
     v4d s0[2], s1[2], s2[2], st[2];
+#pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       s0[h] = *vec4(sums.s0 + at + 4 * h);
       s1[h] = *vec4(sums.s1 + at + 4 * h);
@@ -40,6 +52,7 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
       const double *cell = panel + j * stride + at;
       const v4d u = {wa[j], wa[j], wa[j], wa[j]};
       const v4d t = {tol[j], tol[j], tol[j], tol[j]};
+#pragma GCC unroll 2
       for (int h = 0; h < 2; ++h) {
         const v4d w = *vec4(cell + 4 * h);
         const v4d wu = w * u;
@@ -49,6 +62,7 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
         st[h] += w * t;
       }
     }
+#pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       *vec4(sums.s0 + at + 4 * h) = s0[h];
       *vec4(sums.s1 + at + 4 * h) = s1[h];
@@ -57,6 +71,7 @@ void add_species(const double *panel, std::ptrdiff_t stride, const double *wa, c
     }
   }
 }
+SEDGE_DISPATCHED(add_species, add_species_body)
 
 // The same two quotients for one site or, with vectors, four.
 template <class T>
@@ -68,8 +83,9 @@ SEDGE_INLINE void finish_sites(const T &s0, const T &s1, const T &s2, const T &s
 }
 
 // Results of the first `width` sites of a panel (a multiple of the block).
-SEDGE_VECTOR_CLONES
-void finish_panel(const PanelSums &sums, int width, double *meantol, double *sitevar) {
+// Each vector of sums is read before the results are written: the first two
+// may share their place with them.
+SEDGE_INLINE void finish_panel_body(PanelSums sums, int width, double *meantol, double *sitevar) {
   for (int i = 0; i < width; i += 4) {
     v4d m, v;
     const v4d s0 = *vec4(sums.s0 + i), s1 = *vec4(sums.s1 + i), s2 = *vec4(sums.s2 + i),
@@ -79,6 +95,7 @@ void finish_panel(const PanelSums &sums, int width, double *meantol, double *sit
     *vec4(sitevar + i) = v;
   }
 }
+SEDGE_DISPATCHED(finish_panel, finish_panel_body)
 
 // Site i across all species: the sites left over after the blocks.
 void one_site(const double *comm, const double *wa, const double *tol, int nsp,
@@ -103,15 +120,29 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
   const int ns = *nsp;
   const int nr = *nsite;
   const int blocked = nr - nr % kBlock;
-  PanelSums sums;
-  for (int p0 = 0; p0 < blocked; p0 += kPanel) {
-    const int width = blocked - p0 < kPanel ? blocked - p0 : kPanel;
+  double stack_sums[2][kStackPanel];
+  for (int p0 = 0; p0 < blocked;) {
+    const int left = blocked - p0;
+    int width;
+    PanelSums sums{meantol + p0, sitevar + p0, stack_sums[0], stack_sums[1]};
+    if (left > kStackPanel) {
+      // Half of what is left at most, so that the next sites' outputs have
+      // room for the other two sums.
+      const int half = left / 2 - left / 2 % kBlock;
+      width = half < kPanel ? half : kPanel;
+      sums.s2 = meantol + p0 + width;
+      sums.st = sitevar + p0 + width;
+    } else {
+      width = left;
+    }
     for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
     for (int j0 = 0; j0 < ns; j0 += kChunk) {
       const int j1 = ns - j0 < kChunk ? ns : j0 + kChunk;
-      add_species(comm + p0, nr, wa, tol, j0, j1, width / kBlock, sums);
+      add_species(comm + p0, static_cast<std::ptrdiff_t>(nr), wa, tol, j0, j1, width / kBlock,
+                  sums);
     }
     finish_panel(sums, width, meantol + p0, sitevar + p0);
+    p0 += width;
   }
   for (int i = blocked; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
 }

@@ -41,15 +41,19 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
                                 double *wa, double *tol) {
   constexpr int kWidth = 4 * kGroups;
   const double *col[kWidth];
+#pragma GCC unroll 8
   for (int c = 0; c < kWidth; ++c)
     col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
   v4d s0[kGroups] = {}, s1[kGroups] = {}, s2[kGroups] = {};
   int i = 0;
   for (; i + 2 <= nsite; i += 2) {
     v4d cells[kGroups][2];
+#pragma GCC unroll 2
     for (int h = 0; h < kGroups; ++h) transposed_pair(col + 4 * h, i, cells[h]);
+#pragma GCC unroll 2
     for (int k = 0; k < 2; ++k) {
       const v4d xi = {x[i + k], x[i + k], x[i + k], x[i + k]};
+#pragma GCC unroll 2
       for (int h = 0; h < kGroups; ++h) {
         const v4d wx = cells[h][k] * xi;
         s0[h] += cells[h][k];
@@ -88,18 +92,9 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
 
 constexpr int kBlock = 8;  // species per sweep down the columns
 
-SEDGE_VECTOR_CLONES
-void eight_species(const double *comm, const double *x, int nsite, int lanes, double *wa,
-                   double *tol) {
-  species_block<2>(comm, x, nsite, lanes, wa, tol);
-}
-
+SEDGE_DISPATCHED(eight_species, species_block<2>)
 // Leftover blocks of two to four species: half the width, half the work.
-SEDGE_VECTOR_CLONES
-void four_species(const double *comm, const double *x, int nsite, int lanes, double *wa,
-                  double *tol) {
-  species_block<1>(comm, x, nsite, lanes, wa, tol);
-}
+SEDGE_DISPATCHED(four_species, species_block<1>)
 
 }  // namespace
 

@@ -18,18 +18,23 @@ constexpr int kBlock = 8;  // species per sweep down the columns
 SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double *rowsum,
                                 double *colsum) {
   const double *col[kBlock];
+#pragma GCC unroll 8
   for (int c = 0; c < kBlock; ++c)
     col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
   v4d total[2] = {};
   int i = 0;
   for (; i + 4 <= nsite; i += 4) {
     v4d rows[2][4];
+#pragma GCC unroll 8
     for (int c = 0; c < kBlock; ++c) rows[c / 4][c % 4] = *vec4(col[c] + i);
     v4d site = *vec4(rowsum + i);
+#pragma GCC unroll 8
     for (int c = 0; c < lanes; ++c) site += rows[c / 4][c % 4];
     *vec4(rowsum + i) = site;
+#pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
       transpose4(rows[h]);
+#pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) total[h] += rows[h][k];
     }
   }
@@ -45,15 +50,12 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   for (int c = 0; c < lanes; ++c) colsum[c] = t[c];
 }
 
-SEDGE_VECTOR_CLONES
-void full_block(const double *comm, int nsite, double *rowsum, double *colsum) {
+SEDGE_INLINE void full_block_body(const double *comm, int nsite, double *rowsum,
+                                  double *colsum) {
   species_block(comm, nsite, kBlock, rowsum, colsum);
 }
-
-SEDGE_VECTOR_CLONES
-void partial_block(const double *comm, int nsite, int lanes, double *rowsum, double *colsum) {
-  species_block(comm, nsite, lanes, rowsum, colsum);
-}
+SEDGE_DISPATCHED(full_block, full_block_body)
+SEDGE_DISPATCHED(partial_block, species_block)
 
 // The plain loops, for tables too small to fill a block: there, setting one
 // up costs more than it saves.

@@ -8,20 +8,17 @@
 
 #include "kernels/simd.h"
 
-// Internal linkage: GCC gives the loader's resolver of a runtime-dispatched
-// function with external linkage default visibility, whatever the
-// declaration says, and it would leave the shared library.
 namespace {
 
 // v[i] = v[i] / d for i in 0..n-1: a true division for every entry, never a
 // multiplication by 1/d, which would round differently.
-SEDGE_VECTOR_CLONES
-void divide_each(double *v, int n, double d) {
+SEDGE_INLINE void divide_each_body(double *v, int n, double d) {
   const v4d by = {d, d, d, d};
   int i = 0;
   for (; i + 4 <= n; i += 4) *vec4(v + i) = *vec4(v + i) / by;
   for (; i < n; ++i) v[i] /= d;
 }
+SEDGE_DISPATCHED(divide_each, divide_each_body)
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 typedef double v4d __attribute__((vector_size(32)));
 
 // Helpers are always inlined, so that each build of a kernel (see
-// SEDGE_VECTOR_CLONES) compiles them for its own target.
+// SEDGE_DISPATCHED) compiles them for its own target.
 #define SEDGE_INLINE inline __attribute__((always_inline))
 
 // The same vector at the alignment of a double, allowed to alias doubles:
@@ -70,18 +70,43 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
   out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
-// With GCC on x86-64 the kernels are built twice, for baseline SSE2 and for
-// AVX2, and the loader picks one at run time; both give the same bits.
-// Elsewhere the compiler's own target is used (clang 14 cannot inline the
-// vector helpers into such clones, and ThreadSanitizer crashes in the
-// loader's resolver, which runs before it is set up). Defining
+// On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
+// AVX2, and each call takes the AVX2 build when the processor has it; both
+// give the same bits. The test reads libgcc's CPU data, which its
+// constructor fills in once when the library is loaded: no state of ours, no
+// lock, no loader support (ifunc) needed, so this holds on musl, under
+// ThreadSanitizer and with clang as well. Not on Windows, where GCC does not
+// align the stack for 32-byte vectors that AVX code spills there. Defining
 // SEDGE_NO_DISPATCH builds the baseline alone, so that tests can run it on
-// any machine.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(SEDGE_NO_DISPATCH)
-#define SEDGE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// any machine; a build whose baseline already has AVX2 needs no second one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
+    !defined(SEDGE_NO_DISPATCH)
+#define SEDGE_DISPATCH_AVX2 1
+#endif
+
+// SEDGE_DISPATCHED(kernel, body) defines kernel(args...) to return
+// body(args...), an always-inlined function or template, compiled for the
+// best target this processor has. Arguments are passed by value: pointers
+// and counts, never vectors.
+#ifdef SEDGE_DISPATCH_AVX2
+#define SEDGE_DISPATCHED(kernel, body)                                           \
+  template <class... Args>                                                       \
+  __attribute__((target("avx2"), noinline)) auto kernel##_avx2(Args... args) {   \
+    return body(args...);                                                        \
+  }                                                                              \
+  template <class... Args>                                                       \
+  __attribute__((noinline)) auto kernel##_baseline(Args... args) {               \
+    return body(args...);                                                        \
+  }                                                                              \
+  template <class... Args>                                                       \
+  SEDGE_INLINE auto kernel(Args... args) {                                       \
+    if (__builtin_cpu_supports("avx2")) return kernel##_avx2(args...);           \
+    return kernel##_baseline(args...);                                           \
+  }
 #else
-#define SEDGE_VECTOR_CLONES
+#define SEDGE_DISPATCHED(kernel, body) \
+  template <class... Args>             \
+  __attribute__((noinline)) auto kernel(Args... args) { return body(args...); }
 #endif
 
 #endif
