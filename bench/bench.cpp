@@ -3,6 +3,8 @@
 // bandwidth, then per routine and table shape the reference time, the
 // library time, their ratio, and the fraction of the bandwidth bound
 // (bytes of the table read per pass, times passes, over bandwidth) reached.
+// Built by bench/as-installed.sh, it also times a second copy of the
+// library compiled as a release build (routines renamed release_*).
 //
 // Usage: sedge_bench [--quick] [routine] [SITESxSPECIES ...]
 #include <algorithm>
@@ -18,6 +20,16 @@
 #include "reference_kernels.h"
 #include "sedge.h"
 #include "test_scratch.h"
+
+#ifdef SEDGE_BENCH_RELEASE_COLUMN
+extern "C" {
+decltype(Marginals) release_Marginals;
+decltype(GetWA) release_GetWA;
+decltype(GetHill) release_GetHill;
+decltype(hill0) release_hill0;
+decltype(hillstrtch) release_hillstrtch;
+}
+#endif
 
 namespace {
 
@@ -49,9 +61,10 @@ double seconds_per_call(const std::function<void()> &call, double min_seconds, i
 constexpr size_t kSkew = 136;
 
 template <int Streams>
-SEDGE_VECTOR_CLONES double sum_streams(const double *data, size_t len) {
+SEDGE_INLINE double sum_streams(const double *data, size_t len) {
   v4d acc[Streams][2] = {};
   for (size_t i = 0; i + 8 <= len; i += 8)
+#pragma GCC unroll 16
     for (int s = 0; s < Streams; ++s) {
       const double *p = data + s * (len + kSkew) + i;
       acc[s][0] += *vec4(p);
@@ -62,6 +75,11 @@ SEDGE_VECTOR_CLONES double sum_streams(const double *data, size_t len) {
     for (int k = 0; k < 4; ++k) total += a[0][k] + a[1][k];
   return total;
 }
+
+SEDGE_DISPATCHED(sum_1_stream, sum_streams<1>)
+SEDGE_DISPATCHED(sum_4_streams, sum_streams<4>)
+SEDGE_DISPATCHED(sum_8_streams, sum_streams<8>)
+SEDGE_DISPATCHED(sum_16_streams, sum_streams<16>)
 
 double read_bandwidth() {
   const size_t n = (size_t{1} << 30) / sizeof(double);
@@ -75,10 +93,10 @@ double read_bandwidth() {
     std::fprintf(stderr, "read bandwidth with %2d streams: %.1f GB/s\n", streams, rate / 1e9);
     best = std::max(best, rate);
   };
-  measure(1, sum_streams<1>);
-  measure(4, sum_streams<4>);
-  measure(8, sum_streams<8>);
-  measure(16, sum_streams<16>);
+  measure(1, [](const double *d, size_t n) { return sum_1_stream(d, n); });
+  measure(4, [](const double *d, size_t n) { return sum_4_streams(d, n); });
+  measure(8, [](const double *d, size_t n) { return sum_8_streams(d, n); });
+  measure(16, [](const double *d, size_t n) { return sum_16_streams(d, n); });
   (void)sink;
   return best;
 }
@@ -107,10 +125,12 @@ struct Workspace {
   std::vector<double> short1, short2, short3, short4;
 };
 
+using Call = std::function<void(const Community &, Workspace &)>;
+
 struct Routine {
   const char *name;
   int passes;  // reads of the whole table per call
-  std::function<void(const Community &, Workspace &)> library, reference;
+  Call library, reference, release;  // release: empty unless built in
 };
 
 std::vector<Routine> routines() {
@@ -148,13 +168,21 @@ std::vector<Routine> routines() {
         w.short1.data(), w.short2.data(), w.short3.data(), w.short4.data());
     };
   };
+#ifdef SEDGE_BENCH_RELEASE_COLUMN
+#define SEDGE_RELEASE(wrap, f) wrap(release_##f)
+#else
+#define SEDGE_RELEASE(wrap, f) Call()
+#endif
   return {
-      {"Marginals", 1, marginals(Marginals), marginals(ref_Marginals)},
-      {"GetWA", 1, getwa(GetWA), getwa(ref_GetWA)},
-      {"GetHill", 1, gethill(GetHill), gethill(ref_GetHill)},
-      {"hill0", 3, one_pass(hill0), one_pass(ref_hill0)},
-      {"hillstrtch", 17, rescale(hillstrtch), rescale(ref_hillstrtch)},
+      {"Marginals", 1, marginals(Marginals), marginals(ref_Marginals),
+       SEDGE_RELEASE(marginals, Marginals)},
+      {"GetWA", 1, getwa(GetWA), getwa(ref_GetWA), SEDGE_RELEASE(getwa, GetWA)},
+      {"GetHill", 1, gethill(GetHill), gethill(ref_GetHill), SEDGE_RELEASE(gethill, GetHill)},
+      {"hill0", 3, one_pass(hill0), one_pass(ref_hill0), SEDGE_RELEASE(one_pass, hill0)},
+      {"hillstrtch", 17, rescale(hillstrtch), rescale(ref_hillstrtch),
+       SEDGE_RELEASE(rescale, hillstrtch)},
   };
+#undef SEDGE_RELEASE
 }
 
 }  // namespace
@@ -183,8 +211,9 @@ int main(int argc, char **argv) {
   struct Row {
     Shape shape;
     const char *name;
-    double ref, lib, bytes;
+    double ref, lib, release, bytes;
   };
+  bool with_release = false;
   std::vector<Row> rows;
   for (const Shape &s : shapes) {
     const Community c = gradient_fixture(s.nsite, s.nsp);
@@ -195,23 +224,31 @@ int main(int argc, char **argv) {
       // Library and reference take turns, so that both see the same load;
       // each keeps its best round.
       const double min_seconds = quick ? 0.05 : 0.2;
-      double lib = 1e300, ref = 1e300;
+      double lib = 1e300, ref = 1e300, release = 1e300;
       for (int round = 0; round < (quick ? 2 : 5); ++round) {
         lib = std::min(lib, seconds_per_call([&] { r.library(c, w); }, min_seconds, 1));
         ref = std::min(ref, seconds_per_call([&] { r.reference(c, w); }, min_seconds, 1));
+        if (r.release)
+          release = std::min(release, seconds_per_call([&] { r.release(c, w); }, min_seconds, 1));
       }
-      rows.push_back({s, r.name, ref, lib, r.passes * table_bytes});
+      with_release = with_release || r.release;
+      rows.push_back({s, r.name, ref, lib, release, r.passes * table_bytes});
       std::fprintf(stderr, "timed %s on %d x %d\n", r.name, s.nsite, s.nsp);
     }
   }
   bandwidth = std::max(bandwidth, read_bandwidth());
   std::printf("single-core read bandwidth: %.1f GB/s\n\n", bandwidth / 1e9);
-  std::printf(
-      "| table (sites x species) | routine | reference | library | speed-up | of bound |\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  for (const Row &row : rows)
-    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |\n", row.shape.nsite,
+  std::printf("| table (sites x species) | routine | reference | library | speed-up | of bound |%s\n",
+              with_release ? " -O3 build | speed-up | of bound |" : "");
+  std::printf("|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
+  for (const Row &row : rows) {
+    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |", row.shape.nsite,
                 row.shape.nsp, row.name, row.ref * 1e3, row.lib * 1e3, row.ref / row.lib,
                 row.bytes / bandwidth / row.lib);
+    if (with_release)
+      std::printf(" %.4g ms | %.2fx | %.2f |", row.release * 1e3, row.ref / row.release,
+                  row.bytes / bandwidth / row.release);
+    std::printf("\n");
+  }
   return 0;
 }
