@@ -26,9 +26,13 @@
 #' `vignette("sedge", package = "sedge")`, walks through one analysis of a
 #' real table.
 #'
-#' Results are reproducible to the last bit: the compiled routines round
-#' every operation to double in a fixed order and never use fused
-#' multiply-add, whatever the machine or compiler flags.
+#' The compiled routines round every operation to double in a fixed order
+#' and never use fused multiply-add, even when a user's compiler flags for
+#' GCC turn it on (clang lets an explicit `-ffp-contract=fast` through, so
+#' leave that flag out). The tests find the same results to the last bit
+#' with GCC and clang on x86-64 Linux and, under qemu and wine, on ARM64,
+#' big-endian s390x and 64-bit Windows. [hof_response()] calls each
+#' platform's `exp()`, whose last bit may differ between math libraries.
 #'
 #' @references
 #' Hill, M.O. and Gauch, H.G. (1980) Detrended correspondence analysis: an
