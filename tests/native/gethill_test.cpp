@@ -8,6 +8,7 @@
 #include "random_table.h"
 #include "reference_kernels.h"
 #include "sedge.h"
+#include "shared_cases.h"
 
 namespace {
 
@@ -28,17 +29,17 @@ SiteStats gethill(const std::vector<double> &comm, const std::vector<double> &wa
 const std::vector<double> kComm{1, 0, 0, 1, 1, 0};
 const std::vector<double> kWa{0, 2}, kTol{1, 3};
 
-TEST(GetHill, WeightedMeanToleranceAndWithinSiteVariance) {
-  const SiteStats s = gethill(kComm, kWa, kTol, 3, nullptr);
-  // Site 0: S0 = 2, S1 = 2, S2 = 4, St = 4.
-  EXPECT_TRUE(SameBits(2.0, s.meantol[0]));
-  EXPECT_TRUE(SameBits(1.0, s.sitevar[0]));
-  // A single species with weight 1: its tolerance, and no spread.
-  EXPECT_TRUE(SameBits(3.0, s.meantol[1]));
-  EXPECT_TRUE(SameBits(0.0, s.sitevar[1]));
-  // An empty site: 0/0.
-  EXPECT_TRUE(std::isnan(s.meantol[2]));
-  EXPECT_TRUE(std::isnan(s.sitevar[2]));
+TEST(GetHill, CasesSharedWithTheRTests) {
+  const std::vector<SharedCase> cases = shared_cases("gethill");
+  ASSERT_FALSE(cases.empty());
+  for (const SharedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.count("nsp"), static_cast<int>(c["wa"].size()));
+    const std::vector<double> poison(c.count("nsite"), std::numeric_limits<double>::quiet_NaN());
+    const SiteStats s = gethill(c["comm"], c["wa"], c["tol"], c.count("nsite"), poison.data());
+    EXPECT_TRUE(AsRecorded(c["meantol"], s.meantol));
+    EXPECT_TRUE(AsRecorded(c["sitevar"], s.sitevar));
+  }
 }
 
 TEST(GetHill, NeverReadsSiteScores) {

@@ -7,6 +7,7 @@
 #include "random_table.h"
 #include "reference_kernels.h"
 #include "sedge.h"
+#include "shared_cases.h"
 
 namespace {
 
@@ -21,32 +22,21 @@ Scores getwa(const std::vector<double> &comm, const std::vector<double> &x, int 
   return s;
 }
 
-TEST(GetWA, WeightedMeanAndStandardDeviationPerSpecies) {
-  // Species 0: weights (1, 2, 1) on (0, 1, 2): S0 = 4, S1 = 4, S2 = 6.
-  // Species 1: present at site 2 alone with weight 1: exactly its score, tol 0.
-  // Species 2: absent: 0/0, without touching the others.
-  const Scores s = getwa({1, 2, 1, 0, 0, 1, 0, 0, 0}, {0, 1, 2}, 3, 3);
-  EXPECT_TRUE(SameBits(1.0, s.wa[0]));
-  EXPECT_TRUE(SameBits(std::sqrt(0.5), s.tol[0]));
-  EXPECT_TRUE(SameBits(2.0, s.wa[1]));
-  EXPECT_TRUE(SameBits(0.0, s.tol[1]));
-  EXPECT_TRUE(std::isnan(s.wa[2]));
-  EXPECT_TRUE(std::isnan(s.tol[2]));
-}
-
-TEST(GetWA, NegativeVarianceResidueIsCutToZero) {
-  // A single site with weight 0.3 at 1.3: the variance is a rounding residue.
-  const double w = 0.3, x = 1.3;
-  const double v = ((w * x) * x - ((w * x) * (w * x)) / w) / w;
-  ASSERT_LT(v, 0.0) << "fixture must give a negative residue";
-  const Scores s = getwa({w}, {x}, 1, 1);
-  EXPECT_TRUE(SameBits(0.0, s.tol[0]));
+TEST(GetWA, CasesSharedWithTheRTests) {
+  const std::vector<SharedCase> cases = shared_cases("getwa");
+  ASSERT_FALSE(cases.empty());
+  for (const SharedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scores s = getwa(c["comm"], c["x"], c.count("nsp"), c.count("nsite"));
+    EXPECT_TRUE(AsRecorded(c["wa"], s.wa));
+    EXPECT_TRUE(AsRecorded(c["tol"], s.tol));
+  }
 }
 
 TEST(GetWA, ProductsAreRoundedBeforeTheyAreAdded) {
-  // On these inputs a fused multiply-add changes the tolerance's last bit, so
-  // this fails in a build that contracts (e.g. -march=haswell without the
-  // library's contraction guard).
+  // On these inputs (a shared case) a fused multiply-add changes the
+  // tolerance's last bit, so this fails in a build that contracts (e.g.
+  // -march=haswell without the library's contraction guard).
   const std::vector<double> w{0.1, 0.7}, x{0.3, 1.1};
   double f1 = 0, f2 = 0;
   for (int i = 0; i < 2; ++i) {

@@ -6,6 +6,7 @@
 
 #include "bits.h"
 #include "sedge.h"
+#include "shared_cases.h"
 
 namespace {
 
@@ -29,6 +30,26 @@ double slope(int model, std::vector<double> par, double x, double mu) {
   return s;
 }
 
+TEST(HOF, CasesSharedWithTheRTests) {
+  const std::vector<SharedCase> values = shared_cases("hof"), slopes = shared_cases("dhof");
+  ASSERT_FALSE(values.empty());
+  ASSERT_FALSE(slopes.empty());
+  for (const SharedCase &c : values) {
+    SCOPED_TRACE(c.name);
+    const int model = c.count("model");
+    double mu = c["mu"][0];
+    EXPECT_EQ(c.count("status"), HOF(&model, c["par"].data(), c["x"].data(), &mu));
+    EXPECT_TRUE(AsRecorded(c["mu.out"], {mu}));
+  }
+  for (const SharedCase &c : slopes) {
+    SCOPED_TRACE(c.name);
+    const int model = c.count("model");
+    double slope = c["slope"][0];
+    EXPECT_EQ(0, dHOF(&model, c["par"].data(), c["x"].data(), c["mu"].data(), &slope));
+    EXPECT_TRUE(AsRecorded(c["slope.out"], {slope}));
+  }
+}
+
 TEST(HOF, ValuesAtTheEdges) {
   const struct {
     const char *name;
@@ -36,14 +57,9 @@ TEST(HOF, ValuesAtTheEdges) {
     std::vector<double> par;
     double x, mu;
   } cases[] = {
-      {"model 2 at its midpoint", 2, {0, 1, 0, 0}, 0, 0.5},
       {"model 1 ignores x", 1, {0.3, 5, 7, 9}, 1e6, 1 / (std::exp(0.3) + 1)},
       {"exponent beyond the cap: tiny, not 0", 2, {1000, 0, 0, 0}, 0, 1 / (kCapped + 1)},
-      {"very negative exponent: exactly 1", 2, {-1000, 0, 0, 0}, 0, 1.0},
-      {"model 3, both exponents capped", 3, {1000, 0, 1000, 0}, 0, 0.0},
       {"model 4, both exponents capped", 4, {1000, 1, 1000, 1}, -100, 0.0},
-      {"model 5, both exponents capped", 5, {1000, 2, 1000, 1}, -100, 0.0},
-      {"model 3 plateau", 3, {0, 1, 0, 0}, -800, 0.5},
       {"NaN position", 4, {0, 1, 0, 1}, kNaN, kNaN},
       {"NaN parameter", 5, {kNaN, 1, 0, 1}, 0, kNaN},
   };
@@ -75,12 +91,8 @@ TEST(HOF, ModelNumbersOutsideOneToFive) {
 }
 
 TEST(DHOF, SlopesAtTheEdges) {
-  EXPECT_TRUE(SameBits(-0.25, slope(2, {0, 1, 0, 0}, 0, 0.5)));
-  // Model 1 is flat: the caller's slope is left as it was.
-  EXPECT_TRUE(SameBits(kGarbage, slope(1, {0, 1, 0, 0}, 0, 0.5)));
   // With b = 0 the first term is -0; the +0 terms make it +0.
   EXPECT_TRUE(SameBits(0.0, slope(2, {0, 0, 0, 0}, 0, 0.5)));
-  EXPECT_TRUE(SameBits(0.0, slope(3, {0, 0, 0, 0}, 0, 0.5)));
   EXPECT_TRUE(std::isnan(slope(3, {0, 1, 0, 0}, kNaN, 0.5)));
   // Model 5 with d = b is model 4, bit for bit.
   for (double x : {-3.0, -0.4, 0.0, 1.1, 7.5}) {

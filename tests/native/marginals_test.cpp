@@ -7,6 +7,7 @@
 #include "random_table.h"
 #include "reference_kernels.h"
 #include "sedge.h"
+#include "shared_cases.h"
 
 namespace {
 
@@ -23,21 +24,24 @@ Totals marginals(const std::vector<double> &comm, int nsp, int nsite) {
   return t;
 }
 
-TEST(Marginals, SumsColumnMajorTableBySiteSpeciesAndTotal) {
-  // 3 sites x 2 species, site index fastest.
-  const Totals t = marginals({1, 2, 3, 4, 5, 6}, 2, 3);
-  EXPECT_TRUE(SameBits({5, 7, 9}, t.rowsum));
-  EXPECT_TRUE(SameBits({6, 15}, t.colsum));
-  EXPECT_TRUE(SameBits(21, t.tot));
+TEST(Marginals, CasesSharedWithTheRTests) {
+  const std::vector<SharedCase> cases = shared_cases("marginals");
+  ASSERT_FALSE(cases.empty());
+  for (const SharedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Totals t = marginals(c["comm"], c.count("nsp"), c.count("nsite"));
+    EXPECT_TRUE(AsRecorded(c["rowsum"], t.rowsum));
+    EXPECT_TRUE(AsRecorded(c["colsum"], t.colsum));
+    EXPECT_TRUE(AsRecorded(c["tot"], {t.tot}));
+  }
 }
 
-TEST(Marginals, GrandTotalIsTheSumOfSiteTotalsInSiteOrder) {
-  const double tiny = std::ldexp(1.0, -53);
-  // Site totals 1 and 2^-52 add up exactly; species totals 1 (1 + 2^-53
-  // rounds to even) and 2^-53 do not.
-  const Totals t = marginals({1, tiny, 0, tiny}, 2, 2);
-  EXPECT_TRUE(SameBits(1.0 + 2 * tiny, t.tot));
-  EXPECT_FALSE(SameBits(t.colsum[0] + t.colsum[1], t.tot));
+TEST(Marginals, GrandTotalIsTheSumOfSiteTotalsNotOfSpeciesTotals) {
+  for (const SharedCase &c : shared_cases("marginals.total-of-site-totals")) {
+    const Totals t = marginals(c["comm"], c.count("nsp"), c.count("nsite"));
+    EXPECT_TRUE(SameBits(t.rowsum[0] + t.rowsum[1], t.tot));
+    EXPECT_FALSE(SameBits(t.colsum[0] + t.colsum[1], t.tot));
+  }
 }
 
 TEST(Marginals, EmptyCountZeroesTheOtherVectorAndTheTotal) {

@@ -5,6 +5,7 @@
 
 #include "bits.h"
 #include "sedge.h"
+#include "shared_cases.h"
 
 namespace {
 
@@ -38,12 +39,17 @@ TEST(WAexpand, StretchesDeviationsByTheVarianceRatioAndTolerancesByItsRoot) {
   EXPECT_NEAR(1.0, weighted_mean(e.wa, {1.5, 1.5}, 3), 1e-15);
 }
 
-TEST(WAexpand, RatioOfOneKeepsTolerancesExactly) {
-  const std::vector<double> tol{0.3, 0.7, 1.9};
-  // Species scores and totals mirror the site scores and totals: vx == vw.
-  const Expanded e = waexpand({0, 1, 2}, {0, 1, 2}, tol, {1, 2, 1}, {1, 2, 1}, 4);
-  EXPECT_TRUE(SameBits(tol, e.tol));
-  EXPECT_TRUE(SameBits({0, 1, 2}, e.wa));
+TEST(WAexpand, CasesSharedWithTheRTests) {
+  const std::vector<SharedCase> cases = shared_cases("waexpand");
+  ASSERT_FALSE(cases.empty());
+  for (const SharedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.count("nsp"), static_cast<int>(c["wa"].size()));
+    ASSERT_EQ(c.count("nsite"), static_cast<int>(c["x"].size()));
+    const Expanded e = waexpand(c["x"], c["wa"], c["tol"], c["rowsum"], c["colsum"], c["tot"][0]);
+    EXPECT_TRUE(AsRecorded(c["wa.out"], e.wa));
+    EXPECT_TRUE(AsRecorded(c["tol.out"], e.tol));
+  }
 }
 
 TEST(WAexpand, KeepsTheWeightedMeanOfSpeciesScores) {
@@ -61,13 +67,6 @@ TEST(WAexpand, NoSpeciesWritesNothing) {
   WAexpand(x, wa.data(), tol.data(), rowsum, nullptr, &tot, &nsp, &nsite);
   EXPECT_TRUE(SameBits(kGarbage, wa[0]));
   EXPECT_TRUE(SameBits(kGarbage, tol[0]));
-}
-
-TEST(WAexpand, EqualSpeciesScoresGiveNonNumbers) {
-  // vw = 0: k is infinite and (wa - m) * k is 0 * inf.
-  const Expanded e = waexpand({0, 1}, {0.5, 0.5}, {1, 1}, {1, 1}, {1, 1}, 2);
-  EXPECT_TRUE(std::isnan(e.wa[0]));
-  EXPECT_TRUE(std::isinf(e.tol[0]));
 }
 
 }  // namespace

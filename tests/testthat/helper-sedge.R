@@ -29,3 +29,23 @@ read_record <- function(name) {
   })
   stats::setNames(values, vapply(lines, `[`, "", 1))
 }
+
+# The hand-derived cases shared with the native tests (kernel-cases.txt),
+# as a list of cases named like "getwa.three-species", each a list of
+# argument vectors.
+read_cases <- function() {
+  lines <- readLines(test_path("fixtures", "kernel-cases.txt"))
+  fields <- strsplit(lines[nzchar(lines) & !startsWith(lines, "#")], " ")
+  cases <- list()
+  for (f in fields) cases[[f[1]]][[f[2]]] <- as.numeric(f[-(1:2)])
+  cases
+}
+
+# Bit for bit, except that an expected NaN matches any NaN (the sign of 0/0
+# depends on the processor).
+expect_as_recorded <- function(actual, expected, info = NULL) {
+  nan <- is.nan(expected) & is.nan(actual)
+  expect_identical(writeBin(as.double(actual[!nan]), raw()),
+                   writeBin(as.double(expected[!nan]), raw()), info = info)
+  expect_identical(is.nan(actual), is.nan(expected), info = info)
+}
