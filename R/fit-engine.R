@@ -285,7 +285,8 @@ fit_nested_models <- function(models, data) {
   if (any(models == 3L | models == 5L)) {
     best[[3]] <- keep_best(3L, list(rbind(th2, -response_vanish),
                                     rbind(th2[1, ] + log(mom$high), th2[2, ],
-                                          logit_down(mom$high))))
+                                          logit_down(mom$high)),
+                                    rbind(best[[1]][1, ], 0, 0)))
   }
   if (any(models >= 4L)) {
     steep <- 2 / mom$spread

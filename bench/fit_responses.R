@@ -68,7 +68,7 @@ compare <- function(label, y, x, workers_run = FALSE) {
   t_same <- system.time(same <- fit_responses(y[, base_species], x))[["elapsed"]]
   t_all <- system.time(all <- fit_responses(y, x))[["elapsed"]]
   # optim() can stop at a start whose likelihood is 0 (a non-finite value).
-  lower <- (same$loglik - plain) / abs(plain)
+  lower <- (same$loglik - plain) / pmax(abs(plain), 1e-300)
   lower <- lower[is.finite(plain)]
   cat(sprintf("\n%s: %d sites x %d species\n", label, nrow(y), ncol(y)))
   cat(sprintf("  plain optim(), %d species:    %7.2f s  %8.1f species/s\n",
