@@ -61,7 +61,11 @@
 #'   0 the scores are only shifted so that the smallest is 0.
 #' @param choices The axes of `x` to rescale, by number or column name; the
 #'   first by default. Several axes give one rescaling per axis, returned
-#'   together as a `"sedge_rescale_axes"` object.
+#'   together as a `"sedge_rescale_axes"` object. They run through
+#'   [future.apply::future_lapply()], so a [future::plan()] such as
+#'   `future::plan("multisession")` rescales them side by side (each worker
+#'   gets a copy of the table), with the same results under every plan;
+#'   wrap the call in [progressr::with_progress()] to see the axes done.
 #' @param na.action What to do with sites whose score is `NA`:
 #'   [stats::na.omit()] (the default) leaves them out of the rescaling and
 #'   gives them `NA` in every per-site result; [stats::na.fail()] stops with
@@ -130,15 +134,29 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
   niter <- check_niter(niter)
   if (!is.function(na.action)) stop_arg("na.action", "must be a function such as na.omit or na.fail")
   axes <- gradient_axes(x, choices)
-  several <- length(axes) > 1L || !(is.numeric(x) && is.null(dim(x)) && !is.object(x))
-  fits <- lapply(names(axes), function(axis) {
-    fit <- rescale_axis(comm, axes[[axis]], niter, na.action)
+  if (length(axes) == 1L) {
+    fit <- rescale_axis(comm, axes[[1L]], niter, na.action)
     fit$call <- call
-    fit$axis <- if (several) axis
-    fit
-  })
-  if (length(fits) == 1L) return(fits[[1L]])
-  structure(stats::setNames(fits, names(axes)), call = call, class = "sedge_rescale_axes")
+    if (!(is.numeric(x) && is.null(dim(x)) && !is.object(x))) fit$axis <- names(axes)
+    return(fit)
+  }
+  progress <- progressr::progressor(steps = length(axes))
+  fits <- future.apply::future_lapply(axes, rescale_task, comm = comm, niter = niter,
+                                      na.action = na.action, progress = progress,
+                                      future.seed = NULL, future.globals = FALSE,
+                                      future.packages = "sedge")
+  for (axis in names(axes)) {
+    fits[[axis]]$call <- call
+    fits[[axis]]$axis <- axis
+  }
+  structure(fits, call = call, class = "sedge_rescale_axes")
+}
+
+# One axis of several, as a task for future_lapply().
+rescale_task <- function(x, comm, niter, na.action, progress) {
+  fit <- rescale_axis(comm, x, niter, na.action)
+  progress()
+  fit
 }
 
 rescale_axis <- function(comm, x, niter, na.action) {
@@ -241,20 +259,28 @@ hillstrtch_profile <- function(out, sites) {
               out$x, out$meantol, out$sitevar, sites)
 }
 
-sqrt_or_nan <- function(v) suppressWarnings(sqrt(v))
+# Square roots, NaN (and no warning) where a rounding residue is below 0.
+sqrt_or_nan <- function(v) {
+  v[v < 0] <- NaN
+  sqrt(v)
+}
 
-# Coefficient of variation of the within-site SD over the segments.
+# Coefficient of variation of the within-site SD over the segments, those
+# that are not NaN.
 sd_unevenness <- function(sd) {
-  stats::sd(sd, na.rm = TRUE) / mean(sd, na.rm = TRUE)
+  sd <- sd[!is.na(sd)]
+  m <- sum(sd) / length(sd)
+  sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
 }
 
 # A data frame built without data.frame()'s checks and copies: the columns
 # are vectors of one length, the row names unique.
 frame <- function(..., row.names = NULL) {
   columns <- list(...)
-  n <- length(columns[[1L]])
-  structure(columns, class = "data.frame",
-            row.names = if (is.null(row.names)) c(NA_integer_, -n) else row.names)
+  attr(columns, "row.names") <- if (is.null(row.names)) c(NA_integer_, -length(columns[[1L]]))
+                                else row.names
+  class(columns) <- "data.frame"
+  columns
 }
 
 # What print() warns about, in plain words; empty when nothing is amiss.

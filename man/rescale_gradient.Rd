@@ -43,7 +43,11 @@ from which vegan's \code{scores()} gives site scores (such as
 
 \item{choices}{The axes of \code{x} to rescale, by number or column name; the
 first by default. Several axes give one rescaling per axis, returned
-together as a \code{"sedge_rescale_axes"} object.}
+together as a \code{"sedge_rescale_axes"} object. They run through
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, so a \code{\link[future:plan]{future::plan()}} such as
+\code{future::plan("multisession")} rescales them side by side (each worker
+gets a copy of the table), with the same results under every plan;
+wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}} to see the axes done.}
 
 \item{na.action}{What to do with sites whose score is \code{NA}:
 \code{\link[stats:na.fail]{stats::na.omit()}} (the default) leaves them out of the rescaling and

@@ -1,0 +1,104 @@
+# rescale_gradient() against its bare .C calls, side by side in one run, on
+# vegan's dune, mite and BCI (along their first correspondence-analysis
+# axis) and on a simulated 20000 x 2000 table (along its true positions), with the
+# peak memory of the R call. Runs against the installed package:
+#
+#   Rscript bench/r_rescale.R            # all tables
+#   Rscript bench/r_rescale.R --quick    # the vegan tables only
+#
+# "its .C calls" are the calls rescale_gradient() makes, on a table already
+# converted: niter - 1 single cycles (the trace), one call with all cycles
+# (scores and ticks), hill0 for the profile before and GetWA for the species
+# on the rescaled gradient. "one call" is the least native work that gives
+# scores, ticks and the profile before (hillstrtch and hill0, no trace),
+# for the price of the trace.
+suppressPackageStartupMessages({
+  library(sedge)
+  library(vegan)
+})
+
+niter <- 4L
+`%||%` <- function(a, b) if (is.null(a)) b else a
+quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+
+hillstrtch <- function(comm, x, niter) {
+  .C("hillstrtch", comm, x = x, ncol(comm), nrow(comm), as.integer(niter),
+     meantol = double(nrow(comm)), sitevar = double(nrow(comm)), ticks = double(21),
+     segtol = double(45), segvar = double(45), segn = double(45), PACKAGE = "sedge")
+}
+hill0 <- function(comm, x) {
+  .C("hill0", comm, x, ncol(comm), nrow(comm), meantol = double(nrow(comm)),
+     sitevar = double(nrow(comm)), segtol = double(20), segvar = double(20), PACKAGE = "sedge")
+}
+getwa <- function(comm, x) {
+  .C("GetWA", comm, x, ncol(comm), nrow(comm), wa = double(ncol(comm)), tol = double(ncol(comm)),
+     PACKAGE = "sedge")
+}
+# What rescale_gradient() calls, on positions shifted to start at 0.
+its_calls <- function(comm, x) {
+  y <- x
+  for (cycle in seq_len(niter - 1L)) y <- hillstrtch(comm, y, 1L)$x
+  out <- hillstrtch(comm, x, niter)
+  hill0(comm, x)
+  getwa(comm, out$x)
+  invisible(out)
+}
+one_call <- function(comm, x) {
+  hill0(comm, x)
+  invisible(hillstrtch(comm, x, niter))
+}
+
+# Best of `rounds` rounds, each timing `reps` runs; the three take turns.
+race <- function(tasks, reps, rounds = 5L) {
+  best <- rep(Inf, length(tasks))
+  for (round in seq_len(rounds)) {
+    for (i in seq_along(tasks)) {
+      time <- system.time(for (r in seq_len(reps)) tasks[[i]](), gcFirst = FALSE)[["elapsed"]]
+      best[i] <- min(best[i], time / reps)
+    }
+  }
+  stats::setNames(best, names(tasks))
+}
+
+peak_mb <- function(expr) {
+  gc(reset = TRUE)
+  before <- sum(gc()[, 2])
+  force(expr)
+  sum(gc()[, 6]) - before
+}
+
+tables <- list()
+data(dune, mite, BCI, package = "vegan")
+for (name in c("dune", "mite", "BCI")) {
+  comm <- as.matrix(get(name))
+  storage.mode(comm) <- "double"
+  x <- unname(scores(cca(comm), display = "sites", choices = 1)[, 1])
+  tables[[name]] <- list(comm = comm, x = x - min(x), reps = 200L)
+}
+if (!quick) {
+  sim <- simulate_community(nsite = 20000, nsp = 2000, seed = 1)
+  comm <- sim$comm
+  storage.mode(comm) <- "double"
+  tables[["20000 x 2000"]] <- list(comm = comm, x = unname(sim$x) - min(sim$x), reps = 1L,
+                                   rounds = 3L)
+  rm(sim, comm)
+}
+
+cat(sprintf("niter = %d; best of rounds, ms per call\n\n", niter))
+cat(sprintf("%-14s %12s %12s %12s %10s %10s %14s\n", "table", "R function", "its .C calls",
+            "one call", "R / calls", "R / one", "peak / table"))
+for (name in names(tables)) {
+  comm <- tables[[name]]$comm
+  x0 <- tables[[name]]$x
+  stopifnot(identical(rescale_gradient(comm, x0, niter = niter)$scores |> unname(),
+                      its_calls(comm, x0)$x))
+  times <- race(list(R = function() rescale_gradient(comm, x0, niter = niter),
+                     calls = function() its_calls(comm, x0),
+                     one = function() one_call(comm, x0)),
+                tables[[name]]$reps, tables[[name]]$rounds %||% 5L)
+  table_mb <- 8 * length(comm) / 2^20
+  peak <- peak_mb(rescale_gradient(comm, x0, niter = niter))
+  cat(sprintf("%-14s %12.4g %12.4g %12.4g %9.2fx %9.2fx %13.2fx\n", name, 1e3 * times[["R"]],
+              1e3 * times[["calls"]], 1e3 * times[["one"]], times[["R"]] / times[["calls"]],
+              times[["R"]] / times[["one"]], peak / table_mb))
+}
