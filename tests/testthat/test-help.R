@@ -20,14 +20,19 @@ rd_aliases <- function(rd) {
   vapply(rd_section(rd, "\\alias"), function(alias) paste(unlist(alias), collapse = ""), "")
 }
 
-# Argument names of the \arguments section; an item may name several
-# arguments, separated by commas.
-rd_arguments <- function(rd) {
+# The descriptions of the \arguments section, named by argument; an item
+# may name several arguments, separated by commas.
+rd_argument_text <- function(rd) {
   items <- Filter(function(e) identical(attr(e, "Rd_tag"), "\\item"),
                   unlist(rd_section(rd, "\\arguments"), recursive = FALSE))
-  names <- vapply(items, function(item) paste(unlist(item[[1]]), collapse = ""), "")
-  trimws(unlist(strsplit(names, ",")))
+  described <- lapply(items, function(item) {
+    names <- trimws(strsplit(paste(unlist(item[[1]]), collapse = ""), ",")[[1]])
+    stats::setNames(rep(paste(unlist(item[[2]]), collapse = ""), length(names)), names)
+  })
+  unlist(described)
 }
+
+rd_arguments <- function(rd) names(rd_argument_text(rd))
 
 # The rendered text up to the examples, whose code may quote names.
 rendered_text <- function(rd) {
@@ -73,6 +78,23 @@ test_that("every exported function and method has a page with every argument", {
   for (fun in names(where)[!is.na(where)]) {
     missing <- setdiff(names(formals(get(fun, envir = ns))), rd_arguments(pages[[where[[fun]]]]))
     expect_identical(missing, character(0), label = sprintf("arguments of %s() not described", fun))
+  }
+})
+
+test_that("an argument shared by a function and a method on one page says what it is for each", {
+  for (page in names(pages)) {
+    on_page <- intersect(documented_functions, rd_aliases(pages[[page]]))
+    is_method <- on_page %in% methods[, 3]
+    plain_args <- as.character(unlist(lapply(on_page[!is_method],
+                                             function(f) names(formals(get(f, envir = ns))))))
+    text <- rd_argument_text(pages[[page]])
+    for (method in on_page[is_method]) {
+      class <- methods[methods[, 3] == method, 2][[1]]
+      shared <- setdiff(intersect(plain_args, names(formals(get(method, envir = ns)))), "...")
+      silent <- shared[!grepl(class, text[shared], fixed = TRUE)]
+      expect_identical(silent, character(0),
+                       label = sprintf("arguments of %s() described only for the function", method))
+    }
   }
 })
 
