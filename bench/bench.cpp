@@ -88,7 +88,7 @@ double read_bandwidth() {
   double best = 0;
   auto measure = [&](int streams, double (*sum)(const double *, size_t)) {
     const size_t len = n / streams - kSkew * streams;
-    const double t = seconds_per_call([&] { sink = sum(data.data(), len); }, 0.3, 3);
+    const double t = seconds_per_call([&] { sink = sum(data.data(), len); }, 0.2, 3);
     const double rate = streams * len * sizeof(double) / t;
     std::fprintf(stderr, "read bandwidth with %2d streams: %.1f GB/s\n", streams, rate / 1e9);
     best = std::max(best, rate);
@@ -205,9 +205,11 @@ int main(int argc, char **argv) {
       : quick         ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
                       : std::vector<Shape>{{10, 10},   {1, 5000},   {100000, 1},   {1000000, 10},
                                            {200, 150}, {1000, 500}, {20000, 2000}, {5000, 20000}};
-  // The bandwidth is measured before and after the routines, and the better
-  // reading is the bound: on a shared machine either may catch a busy spell.
+  // The bandwidth is measured before the routines and after each shape, and
+  // the best reading is the bound: on a shared machine any one of them may
+  // catch a busy spell. The lowest reading shows how busy it was.
   double bandwidth = read_bandwidth();
+  double lowest_bandwidth = bandwidth;
   struct Row {
     Shape shape;
     const char *name;
@@ -235,9 +237,12 @@ int main(int argc, char **argv) {
       rows.push_back({s, r.name, ref, lib, release, r.passes * table_bytes});
       std::fprintf(stderr, "timed %s on %d x %d\n", r.name, s.nsite, s.nsp);
     }
+    const double reading = read_bandwidth();
+    bandwidth = std::max(bandwidth, reading);
+    lowest_bandwidth = std::min(lowest_bandwidth, reading);
   }
-  bandwidth = std::max(bandwidth, read_bandwidth());
-  std::printf("single-core read bandwidth: %.1f GB/s\n\n", bandwidth / 1e9);
+  std::printf("single-core read bandwidth: %.1f GB/s (lowest reading %.1f GB/s)\n\n",
+              bandwidth / 1e9, lowest_bandwidth / 1e9);
   std::printf("| table (sites x species) | routine | reference | library | speed-up | of bound |%s\n",
               with_release ? " -O3 build | speed-up | of bound |" : "");
   std::printf("|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
