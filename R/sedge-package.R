@@ -17,10 +17,17 @@
 #'   \item places the species on it with [species_scores()] (weighted
 #'     averages and tolerances) and looks at the sites with
 #'     [site_statistics()] and [community_totals()];
-#'   \item describes the shape of a species' response along it with the
-#'     five hierarchical logistic models of Huisman, Olff and Fresco (1993),
-#'     from flat to skewed unimodal, evaluated by [hof_response()].
+#'   \item fits to every species, with [fit_responses()], the five
+#'     hierarchical logistic response models of Huisman, Olff and Fresco
+#'     (1993), from flat to skewed unimodal, chooses one per species and
+#'     gives its optimum and niche limits; [hof_response()] evaluates the
+#'     curves themselves.
 #' }
+#' Tables with many species or axes are fitted and rescaled through the
+#' \pkg{future} framework, so a [future::plan()] spreads the work over
+#' cores or machines with the same results, and \pkg{progressr} reports the
+#' progress.
+#'
 #' [simulate_community()] draws tables along a gradient of known, uneven
 #' turnover for trying these out. The vignette,
 #' `vignette("sedge", package = "sedge")`, walks through one analysis of a
@@ -48,7 +55,7 @@
 #' Modelling* **157**, 119--129.
 #'
 #' @seealso [rescale_gradient()], [segment_profile()], [species_scores()],
-#'   [hof_response()], [simulate_community()]; [vegan::decorana()] for the
+#'   [fit_responses()], [hof_response()], [simulate_community()]; [vegan::decorana()] for the
 #'   detrended correspondence analysis whose axes this rescaling comes from.
 #' @useDynLib sedge
 "_PACKAGE"

@@ -24,10 +24,17 @@ analysis, Hill and Gauch 1980);
 \item places the species on it with \code{\link[=species_scores]{species_scores()}} (weighted
 averages and tolerances) and looks at the sites with
 \code{\link[=site_statistics]{site_statistics()}} and \code{\link[=community_totals]{community_totals()}};
-\item describes the shape of a species' response along it with the
-five hierarchical logistic models of Huisman, Olff and Fresco (1993),
-from flat to skewed unimodal, evaluated by \code{\link[=hof_response]{hof_response()}}.
+\item fits to every species, with \code{\link[=fit_responses]{fit_responses()}}, the five
+hierarchical logistic response models of Huisman, Olff and Fresco
+(1993), from flat to skewed unimodal, chooses one per species and
+gives its optimum and niche limits; \code{\link[=hof_response]{hof_response()}} evaluates the
+curves themselves.
 }
+Tables with many species or axes are fitted and rescaled through the
+\pkg{future} framework, so a \code{\link[future:plan]{future::plan()}} spreads the work over
+cores or machines with the same results, and \pkg{progressr} reports the
+progress.
+
 \code{\link[=simulate_community]{simulate_community()}} draws tables along a gradient of known, uneven
 turnover for trying these out. The vignette,
 \code{vignette("sedge", package = "sedge")}, walks through one analysis of a
@@ -56,7 +63,7 @@ Modelling} \strong{157}, 119--129.
 }
 \seealso{
 \code{\link[=rescale_gradient]{rescale_gradient()}}, \code{\link[=segment_profile]{segment_profile()}}, \code{\link[=species_scores]{species_scores()}},
-\code{\link[=hof_response]{hof_response()}}, \code{\link[=simulate_community]{simulate_community()}}; \code{\link[vegan:decorana]{vegan::decorana()}} for the
+\code{\link[=fit_responses]{fit_responses()}}, \code{\link[=hof_response]{hof_response()}}, \code{\link[=simulate_community]{simulate_community()}}; \code{\link[vegan:decorana]{vegan::decorana()}} for the
 detrended correspondence analysis whose axes this rescaling comes from.
 }
 \author{
