@@ -1,51 +1,235 @@
 # Argument checks. The native routines validate nothing, so every check
 # happens here, before any native call, and names the argument at fault.
+# Counts are taken from the vectors themselves, never from methods such as
+# nrow() or length() that a class may redefine.
 
 stop_arg <- function(arg, ...) {
   stop(sprintf("`%s` %s", arg, paste0(...)), call. = FALSE)
 }
 
-# A community table as a double matrix with site and species names, with
-# species that never occur dropped (they carry no information and would turn
-# every weighted average into NaN). The dropped names are kept in an
-# attribute so callers can report them.
+# A community table as a plain double matrix with site and species names,
+# with species that never occur dropped (they carry no information and
+# would turn every weighted average into NaN). The dropped names are kept in
+# the attribute "dropped_species", the smallest and largest site or species
+# total in "total_range". A double matrix is not copied.
 as_community <- function(comm, arg = "comm") {
-  if (is.data.frame(comm)) {
-    numeric_cols <- vapply(comm, function(col) is.numeric(col) || is.logical(col), logical(1))
-    if (!all(numeric_cols)) {
-      stop_arg(arg, "must hold only numeric columns; not numeric: ",
-               paste(names(comm)[!numeric_cols], collapse = ", "))
+  table <- read_community(comm, arg)
+  if (is.null(table$sites)) table$sites <- as.character(seq_len(nrow(table$values)))
+  finish_community(table, arg = arg)
+}
+
+# The table and the site scores of one gradient, checked together. Named
+# scores are matched to the sites by name; without site names in the table
+# the names of `x` name the sites. Sites whose score is NA are left to
+# `na.action`: omitted (`na.omit`, `na.exclude`) or refused (`na.fail`).
+# Returns the table of the kept sites (species absent from all of them
+# dropped), their scores named by site, the positions of the omitted sites
+# in the table's order and the names of all sites.
+prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
+  omit_missing <- na_omits(na.action)
+  table <- read_community(comm, "comm")
+  nsite <- nrow(table$values)
+  scores <- check_scores(x, nsite)
+  x <- scores$values
+  sites <- table$sites
+  if (!is.null(scores$names)) {
+    check_names(scores$names, "x", "names")
+    if (is.null(sites)) {
+      sites <- scores$names
+    } else if (!identical(scores$names, sites)) {
+      x <- x[match_sites(scores$names, sites)]
     }
-  } else if (!is.matrix(comm) || !(is.numeric(comm) || is.logical(comm))) {
+  }
+  if (is.null(sites)) sites <- as.character(seq_len(nsite))
+  names(x) <- sites
+
+  omitted <- which(is.na(x))
+  kept <- NULL
+  if (length(omitted)) {
+    if (!omit_missing) {
+      stop_arg("x", "has missing scores (NA) at sites ", name_list(sites[omitted]),
+               "; `na.action = na.omit` leaves those sites out")
+    }
+    if (length(omitted) == nsite) stop_arg("x", "has no scores that are not NA")
+    kept <- -omitted
+    x <- x[kept]
+  }
+  table$sites <- sites
+  comm <- finish_community(table, kept, "comm")
+  warn_if_lossy(comm, "comm")
+  list(comm = comm, x = x, omitted = omitted, sites = sites)
+}
+
+# Per-site results of the kept sites spread over all sites of a gradient
+# from prepare_gradient(), NA at the omitted ones.
+pad_sites <- function(values, gradient) {
+  if (!length(gradient$omitted)) return(values)
+  full <- rep(NA_real_, length(gradient$sites))
+  full[-gradient$omitted] <- values
+  full
+}
+
+# Whether sites with NA scores are omitted (TRUE) or refused (FALSE).
+na_omits <- function(na.action, arg = "na.action") {
+  for (name in c("na.omit", "na.exclude", "na.fail")) {
+    if (identical(na.action, name) || identical(na.action, getExportedValue("stats", name))) {
+      return(name != "na.fail")
+    }
+  }
+  stop_arg(arg, "must be na.omit, na.exclude or na.fail (the function or its name)")
+}
+
+# The values of a table as a plain double matrix without attributes it does
+# not need, and its site (NULL when it has none) and species names.
+read_community <- function(comm, arg) {
+  table <- if (is.data.frame(comm)) data_frame_values(comm, arg) else matrix_values(comm, arg)
+  values <- table$values
+  # min() reads the table once and is NA for NA or NaN, -Inf for -Inf, and
+  # below 0 for any negative abundance; +Inf shows in the site totals.
+  low <- min(values)
+  if (is.na(low) || low == -Inf) stop_arg(arg, "must not contain NA, NaN or infinite values")
+  if (low < 0) stop_arg(arg, "must not contain negative abundances")
+  if (!is.null(table$sites)) check_names(table$sites, arg, "site names (row names)")
+  # Unnamed species are named after their column, as cbind() leaves them.
+  species <- table$species %||% character(ncol(values))
+  unnamed <- is.na(species) | species == ""
+  species[unnamed] <- paste0("sp", which(unnamed))
+  check_names(species, arg, "species names (column names)")
+  list(values = values, sites = table$sites, species = species)
+}
+
+matrix_values <- function(comm, arg) {
+  dims <- attr(comm, "dim", exact = TRUE)
+  if (length(dims) != 2L || !typeof(comm) %in% c("double", "integer", "logical") ||
+      is.factor(comm)) {
     stop_arg(arg, "must be a numeric matrix or data frame (sites in rows, species in columns)")
   }
-  if (nrow(comm) == 0L || ncol(comm) == 0L) {
+  check_cells(dims[1L], dims[2L], arg)
+  names <- attr(comm, "dimnames", exact = TRUE)
+  values <- unclass(comm)
+  if (!is.double(values)) storage.mode(values) <- "double"
+  list(values = values, sites = names[[1L]], species = names[[2L]])
+}
+
+# Data frame columns, matrix columns included, read from the columns
+# themselves: their classes are stripped and their lengths are their own.
+data_frame_values <- function(comm, arg) {
+  columns <- lapply(unclass(comm), function(column) {
+    if (is.object(column) && !is.factor(column) &&
+        (is.numeric(column) || is.logical(column))) unclass(column) else column
+  })
+  numeric <- vapply(columns, function(column) {
+    typeof(column) %in% c("double", "integer", "logical") && !is.object(column) &&
+      length(dim(column)) <= 2L
+  }, logical(1))
+  if (!all(numeric)) {
+    stop_arg(arg, "must hold only numeric columns; not numeric: ",
+             name_list(names(columns)[!numeric]))
+  }
+  widths <- vapply(columns, function(column) if (is.matrix(column)) ncol(column) else 1L, 1L)
+  heights <- vapply(columns, function(column) {
+    if (is.matrix(column)) nrow(column) else length(column)
+  }, 1)
+  nsite <- if (length(columns)) heights[[1L]] else .row_names_info(comm, 2L)
+  if (any(heights != nsite)) stop_arg(arg, "has columns of different lengths")
+  check_cells(nsite, sum(widths), arg)
+  if (any(widths != 1L)) columns <- split_matrix_columns(columns)
+  if (nsite == 0L || !length(columns)) check_cells(nsite, length(columns), arg)
+
+  values <- vapply(columns, as.double, double(nsite), USE.NAMES = FALSE)
+  dim(values) <- c(nsite, length(columns))
+  sites <- if (.row_names_info(comm) > 0L) as.character(attr(comm, "row.names")) else NULL
+  if (!is.null(sites) && length(sites) != nsite) {
+    stop_arg(arg, "has ", length(sites), " row names for ", nsite, " rows")
+  }
+  list(values = values, sites = sites, species = names(columns) %||% character(length(columns)))
+}
+
+# Matrix columns of a data frame as columns of their own, named as
+# as.matrix() names them ("m.1", or "m.a" for a column "a" of "m").
+split_matrix_columns <- function(columns) {
+  pieces <- lapply(names(columns), function(name) {
+    column <- columns[[name]]
+    if (!is.matrix(column)) return(stats::setNames(list(column), name))
+    inner <- colnames(column) %||% as.character(seq_len(ncol(column)))
+    stats::setNames(lapply(seq_len(ncol(column)), function(k) column[, k]),
+                    paste(name, inner, sep = "."))
+  })
+  unlist(pieces, recursive = FALSE)
+}
+
+# Before anything is copied: the native routines index cells with 32-bit
+# integers.
+check_cells <- function(nsite, nsp, arg) {
+  if (nsite == 0 || nsp == 0) {
     stop_arg(arg, "is empty: it needs at least one site (row) and one species (column)")
   }
-  # Checked before the table is copied: the native routines index cells
-  # with 32-bit integers.
-  if (as.numeric(nrow(comm)) * ncol(comm) > .Machine$integer.max) {
+  if (as.double(nsite) * nsp > .Machine$integer.max) {
     stop_arg(arg, "has more than 2^31 - 1 cells, more than the native routines can index")
   }
-  comm <- as.matrix(comm)
-  if (anyNA(comm) || any(!is.finite(comm))) {
+}
+
+# Names that identify what they name: none missing, empty or repeated.
+check_names <- function(names, arg, what) {
+  blank <- is.na(names) | names == ""
+  if (any(blank)) {
+    stop_arg(arg, "has empty or NA ", what, " at positions ", name_list(which(blank)),
+             "; every one must be named")
+  }
+  if (anyDuplicated(names)) {
+    stop_arg(arg, "has duplicated ", what, ": ", name_list(unique(names[duplicated(names)])),
+             "; every one must be unique")
+  }
+}
+
+# Positions of the table's sites among the names of the scores.
+match_sites <- function(score_names, sites) {
+  position <- match(sites, score_names)
+  if (anyNA(position)) {
+    stop_arg("x", "is named, but its names are not the site names of `comm`: no score for ",
+             name_list(sites[is.na(position)]), "; no site named ",
+             name_list(setdiff(score_names, sites)))
+  }
+  position
+}
+
+# The checked table: sites with no species refused, species with none
+# dropped. `kept` selects sites (NULL for all).
+finish_community <- function(table, kept = NULL, arg) {
+  values <- table$values
+  site_totals <- .rowSums(values, nrow(values), ncol(values))
+  if (!all(is.finite(site_totals)) && max(values) == Inf) {
     stop_arg(arg, "must not contain NA, NaN or infinite values")
   }
-  if (any(comm < 0)) {
-    stop_arg(arg, "must not contain negative abundances")
+  sites <- table$sites
+  if (!is.null(kept)) {
+    values <- values[kept, , drop = FALSE]
+    site_totals <- site_totals[kept]
+    sites <- sites[kept]
   }
-  storage.mode(comm) <- "double"
-  rownames(comm) <- rownames(comm) %||% as.character(seq_len(nrow(comm)))
-  colnames(comm) <- colnames(comm) %||% paste0("sp", seq_len(ncol(comm)))
+  if (any(site_totals == 0)) {
+    stop_arg(arg, "has sites with no species: ", name_list(sites[site_totals == 0]))
+  }
+  species_totals <- .colSums(values, nrow(values), ncol(values))
+  absent <- species_totals == 0
+  if (any(absent)) {
+    values <- values[, !absent, drop = FALSE]
+    species_totals <- species_totals[!absent]
+  }
+  names <- list(sites, table$species[!absent])
+  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
+  attr(values, "dropped_species") <- table$species[absent]
+  attr(values, "total_range") <- c(min(site_totals, species_totals),
+                                   max(site_totals, species_totals))
+  values
+}
 
-  empty_sites <- rowSums(comm) == 0
-  if (any(empty_sites)) {
-    stop_arg(arg, "has sites with no species: ", name_list(rownames(comm)[empty_sites]))
+warn_if_lossy <- function(comm, arg) {
+  if (table_loses_precision(comm)) {
+    warning(sprintf(paste("`%s` has site or species totals more than 2^480 (about 1e144) times",
+                          "smaller than its largest: weighted averages at those sites and of",
+                          "those species lose precision"), arg), call. = FALSE)
   }
-  absent <- colSums(comm) == 0
-  kept <- comm[, !absent, drop = FALSE]
-  attr(kept, "dropped_species") <- colnames(comm)[absent]
-  kept
 }
 
 name_list <- function(names, max = 10L) {
@@ -54,28 +238,28 @@ name_list <- function(names, max = 10L) {
   paste0(paste(shown, collapse = ", "), if (more > 0L) sprintf(" and %d more", more))
 }
 
-# Finite numbers, one per site.
+# Site scores: numbers, one per site, as a plain double vector (`values`)
+# and their names (`names`; of a one-column matrix, its row names). NA is
+# left to the caller; NaN and infinite scores are refused.
 check_scores <- function(x, nsite, arg = "x") {
-  if (!is.numeric(x) || (is.matrix(x) && ncol(x) != 1L)) {
+  if (!is.numeric(x) || !typeof(x) %in% c("double", "integer")) {
     stop_arg(arg, "must be a numeric vector of site scores")
   }
-  if (length(x) != nsite) {
-    stop_arg(arg, sprintf("has %d scores but `comm` has %d sites (rows)", length(x), nsite))
+  x <- unclass(x)
+  dims <- attr(x, "dim", exact = TRUE)
+  if (length(dims) > 2L || (length(dims) == 2L && dims[2L] != 1L)) {
+    stop_arg(arg, "must be a numeric vector of site scores (or a one-column matrix)")
   }
-  check_finite(x, arg)
-  as.double(x)
-}
-
-# The table and the site scores of one gradient, checked together; site
-# names come from the table's row names, else from the names of `x`.
-prepare_gradient <- function(comm, x) {
-  has_site_names <- !is.null(rownames(comm))
-  comm <- as_community(comm)
-  score_names <- names(x)
-  x <- check_scores(x, nrow(comm))
-  if (!has_site_names && !is.null(score_names)) rownames(comm) <- score_names
-  names(x) <- rownames(comm)
-  list(comm = comm, x = x)
+  if (length(x) != nsite) {
+    stop_arg(arg, "has ", format(length(x), scientific = FALSE), " scores but `comm` has ",
+             nsite, " sites (rows)")
+  }
+  names <- if (length(dims) == 2L) rownames(x) else names(x)
+  values <- as.double(x)
+  if (any(is.nan(values) | is.infinite(values))) {
+    stop_arg(arg, "must not contain NaN or infinite values")
+  }
+  list(values = values, names = names)
 }
 
 check_finite <- function(x, arg) {

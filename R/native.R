@@ -1,59 +1,229 @@
-# The package's only calls into compiled code: one adapter per routine,
-# taking arguments already checked and converted, returning what .C wrote.
+# The package's only calls into compiled code. The routines validate
+# nothing, so every count passed is taken from the vector it counts, tables
+# reach them as plain double matrices, and NAOK lets not-a-numbers through
+# alike in every call (they are results: the scores of a rescaling that
+# diverged, the statistics of equal site scores).
+#
+# The adapters bring the numbers to a safe scale before a call and undo it
+# on the results:
+# - positions are shifted to start at 0 and multiplied by a power of two
+#   that brings their range to about 1, so the one-pass moments (sums of
+#   w*x and w*x*x) lose nothing to an offset far from 0, and squares of
+#   positions neither overflow nor underflow;
+# - a table whose site or species totals lie beyond 2^-300 to 2^300 is
+#   multiplied by the power of two that brings the largest to about 1.
+# Multiplying by a power of two is exact and the routines' results keep it
+# or scale with it exactly, so wherever nothing under- or overflows the
+# results are those of the unscaled numbers to the last bit. The shift
+# changes weighted averages only by rounding, and the rescaled scores and
+# every result of the rescaling not at all (hillstrtch shifts the scores
+# the same way itself).
 
 native_marginals <- function(comm) {
-  out <- .C("Marginals", comm, ncol(comm), nrow(comm),
-            rowsum = double(nrow(comm)), colsum = double(ncol(comm)), tot = double(1),
-            PACKAGE = "sedge")
-  out[c("rowsum", "colsum", "tot")]
+  call_marginals(comm)
 }
 
+# Species weighted averages and tolerances on the scale of `x`.
 native_getwa <- function(comm, x) {
-  out <- .C("GetWA", comm, x, ncol(comm), nrow(comm),
-            wa = double(ncol(comm)), tol = double(ncol(comm)), PACKAGE = "sedge")
-  out[c("wa", "tol")]
+  positions <- safe_positions(x)
+  out <- call_getwa(safe_table(comm), positions$x)
+  list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions))
 }
 
-# wa and tol are rewritten in place.
-native_waexpand <- function(x, wa, tol, totals) {
-  out <- .C("WAexpand", x, wa = wa, tol = tol, totals$rowsum, totals$colsum, totals$tot,
-            length(wa), length(x), PACKAGE = "sedge")
-  out[c("wa", "tol")]
+# Species scores and tolerances, expanded or not, with the totals of the
+# table, from one Marginals and one GetWA call (and WAexpand).
+native_species_scores <- function(comm, x, expand = FALSE) {
+  positions <- safe_positions(x)
+  exponent <- table_exponent(comm)
+  scaled <- if (exponent == 0L) comm else times_pow2(comm, -exponent)
+  totals <- call_marginals(scaled)
+  out <- call_getwa(scaled, positions$x)
+  if (expand) out <- call_waexpand(positions$x, out$wa, out$tol, totals)
+  list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions),
+       rowsum = times_pow2(totals$rowsum, exponent),
+       colsum = times_pow2(totals$colsum, exponent), tot = times_pow2(totals$tot, exponent))
 }
 
-# NAOK: expanded scores are NaN when all site scores are equal.
-native_gethill <- function(comm, wa, tol) {
-  out <- .C("GetHill", comm, wa, tol, double(nrow(comm)), ncol(comm), nrow(comm),
-            meantol = double(nrow(comm)), sitevar = double(nrow(comm)),
-            NAOK = TRUE, PACKAGE = "sedge")
-  out[c("meantol", "sitevar")]
-}
-
+# Scores and statistics of the rescaled gradient, in its own units; with no
+# cycles the shifted scores and the ticks on the scale of `x`.
 native_hillstrtch <- function(comm, x, niter) {
-  out <- .C("hillstrtch", comm, x = x, ncol(comm), nrow(comm), niter,
-            meantol = double(nrow(comm)), sitevar = double(nrow(comm)),
-            ticks = double(21), segtol = double(45), segvar = double(45), segn = double(45),
-            PACKAGE = "sedge")
-  out[c("x", "meantol", "sitevar", "ticks", "segtol", "segvar", "segn")]
+  positions <- safe_positions(x)
+  out <- call_hillstrtch(safe_table(comm), positions$x, niter)
+  if (niter <= 0L) {
+    out$x <- length_of(out$x, positions)
+    out$ticks <- length_of(out$ticks, positions)
+  }
+  out
 }
 
-# NAOK: the scores may be those of a rescaling that gave NaN (all site
-# scores equal, or a diverging table); the profile is then NaN as well.
+# Per-site and per-segment mean tolerance and within-site variance on the
+# scale of `x`.
 native_hill0 <- function(comm, x) {
-  out <- .C("hill0", comm, x, ncol(comm), nrow(comm),
-            meantol = double(nrow(comm)), sitevar = double(nrow(comm)),
-            segtol = double(20), segvar = double(20), NAOK = TRUE, PACKAGE = "sedge")
-  out[c("meantol", "sitevar", "segtol", "segvar")]
+  positions <- safe_positions(x)
+  out <- call_hill0(safe_table(comm), positions$x)
+  result <- list(meantol = length_of(out$meantol, positions),
+                 sitevar = variance_of(out$sitevar, positions),
+                 segtol = length_of(out$segtol, positions),
+                 segvar = variance_of(out$segvar, positions))
+  warn_unrepresentable(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
+  result
 }
 
-# One position per call: the R layer evaluates curves with the vector form in
-# R/hof.R; these are its reference. NAOK: not-a-numbers pass through.
 native_hof <- function(model, par, x) {
   .C("HOF", as.integer(model), as.double(par), as.double(x), mu = double(1),
      NAOK = TRUE, PACKAGE = "sedge")$mu
 }
 
 native_dhof <- function(model, par, x, mu) {
-  .C("dHOF", as.integer(model), as.double(par), as.double(x), as.double(mu), slope = double(1),
-     NAOK = TRUE, PACKAGE = "sedge")$slope
+  .C("dHOF", as.integer(model), as.double(par), as.double(x), as.double(mu),
+     slope = double(1), NAOK = TRUE, PACKAGE = "sedge")$slope
+}
+
+# The .C calls themselves, one per routine.
+
+call_marginals <- function(comm) {
+  n <- table_dims(comm)
+  .C("Marginals", comm, n[2L], n[1L], rowsum = double(n[1L]), colsum = double(n[2L]),
+     tot = double(1), NAOK = TRUE, PACKAGE = "sedge")[c("rowsum", "colsum", "tot")]
+}
+
+call_getwa <- function(comm, x) {
+  n <- table_dims(comm, x)
+  .C("GetWA", comm, x, n[2L], n[1L], wa = double(n[2L]), tol = double(n[2L]),
+     NAOK = TRUE, PACKAGE = "sedge")[c("wa", "tol")]
+}
+
+# wa and tol are rewritten in place.
+call_waexpand <- function(x, wa, tol, totals) {
+  nsite <- length(x)
+  nsp <- length(wa)
+  if (length(tol) != nsp || length(totals$colsum) != nsp || length(totals$rowsum) != nsite ||
+      length(totals$tot) != 1L) {
+    stop("internal error: WAexpand needs one tolerance and total per species and site")
+  }
+  .C("WAexpand", as.double(x), wa = as.double(wa), tol = as.double(tol),
+     as.double(totals$rowsum), as.double(totals$colsum), as.double(totals$tot), nsp, nsite,
+     NAOK = TRUE, PACKAGE = "sedge")[c("wa", "tol")]
+}
+
+call_hillstrtch <- function(comm, x, niter) {
+  n <- table_dims(comm, x)
+  .C("hillstrtch", comm, x = x, n[2L], n[1L], as.integer(niter),
+     meantol = double(n[1L]), sitevar = double(n[1L]), ticks = double(21),
+     segtol = double(45), segvar = double(45), segn = double(45),
+     NAOK = TRUE, PACKAGE = "sedge")[c("x", "meantol", "sitevar", "ticks", "segtol",
+                                      "segvar", "segn")]
+}
+
+call_hill0 <- function(comm, x) {
+  n <- table_dims(comm, x)
+  .C("hill0", comm, x, n[2L], n[1L], meantol = double(n[1L]), sitevar = double(n[1L]),
+     segtol = double(20), segvar = double(20),
+     NAOK = TRUE, PACKAGE = "sedge")[c("meantol", "sitevar", "segtol", "segvar")]
+}
+
+# Sites and species of a table that is a plain double matrix (a matrix's
+# dim attribute always matches its length), and a check that the site
+# scores are one double per site.
+table_dims <- function(comm, x = NULL) {
+  dims <- attr(comm, "dim", exact = TRUE)
+  if (!is.double(comm) || is.object(comm) || length(dims) != 2L) {
+    stop("internal error: the native routines take a plain double matrix")
+  }
+  if (!is.null(x) && (!is.double(x) || length(x) != dims[1L])) {
+    stop("internal error: the native routines take one double site score per site")
+  }
+  as.integer(dims)
+}
+
+# Scaling by powers of two.
+
+# v * 2^e for any whole e, in steps small enough that 2^e never overflows.
+times_pow2 <- function(v, e) {
+  while (e > 1000L) {
+    v <- v * 2^1000
+    e <- e - 1000L
+  }
+  while (e < -1000L) {
+    v <- v * 2^-1000
+    e <- e + 1000L
+  }
+  if (e == 0L) v else v * 2^e
+}
+
+# About log2 of a positive number, as a whole number.
+exponent_of <- function(v) as.integer(floor(log2(v)))
+
+# Positions shifted to start at 0 and scaled to a range of about 1. Spreads
+# wider than the largest double are halved first.
+safe_positions <- function(x) {
+  x <- as.double(x)
+  lo <- min(x)
+  halved <- max(x) - lo == Inf
+  if (halved) {
+    x <- x * 0.5
+    lo <- lo * 0.5
+  }
+  range <- max(x) - lo
+  exponent <- if (range > 0) exponent_of(range) else 0L
+  list(x = times_pow2(x - lo, -exponent), lo = lo, exponent = exponent, halved = halved)
+}
+
+# Results back on the scale of `x`: positions, lengths (tolerances) and
+# variances.
+position_of <- function(v, positions) {
+  v <- times_pow2(v, positions$exponent)
+  if (positions$lo != 0) v <- v + positions$lo
+  if (positions$halved) v * 2 else v
+}
+
+length_of <- function(v, positions) {
+  times_pow2(v, positions$exponent + positions$halved)
+}
+
+variance_of <- function(v, positions) {
+  times_pow2(v, 2L * (positions$exponent + positions$halved))
+}
+
+# Scaled back, a variance can overflow or leave the normal range of doubles
+# where the scaled one did not: the true value is then not representable.
+warn_unrepresentable <- function(scaled, unscaled) {
+  lost <- is.finite(scaled) & scaled != 0 & (is.infinite(unscaled) | abs(unscaled) < 2^-1022)
+  if (any(lost)) {
+    warning("within-site variances on the scale of `x` lie beyond the range of double ",
+            "precision and are infinite or inexact; rescale `x`", call. = FALSE)
+  }
+}
+
+# The table scaled so that its largest site or species total is about 1,
+# when any total lies beyond 2^-300 to 2^300; otherwise as it is.
+safe_table <- function(comm) {
+  exponent <- table_exponent(comm)
+  if (exponent == 0L) comm else times_pow2(comm, -exponent)
+}
+
+# The power of two to divide the table by (0 for none). Within 2^-300 to
+# 2^300, products of two totals with positions of about 1 stay far inside
+# the normal range of doubles.
+table_exponent <- function(comm) {
+  range <- attr(comm, "total_range", exact = TRUE) %||% total_range(comm)
+  if (range[1L] >= 2^-300 && range[2L] <= 2^300) return(0L)
+  # Totals that overflow are sums of at most 2^31 entries.
+  if (range[2L] == Inf) return(exponent_of(max(comm)) + 32L)
+  exponent_of(range[2L])
+}
+
+# The smallest positive and the largest site or species total.
+total_range <- function(comm) {
+  totals <- c(.rowSums(comm, nrow(comm), ncol(comm)), .colSums(comm, nrow(comm), ncol(comm)))
+  positive <- totals[totals > 0]
+  if (!length(positive)) return(c(1, 1))
+  c(min(positive), max(positive))
+}
+
+# Whether totals below 2^-480 remain after scaling, where the squares of
+# weighted sums of the rarest sites or species underflow.
+table_loses_precision <- function(comm) {
+  range <- attr(comm, "total_range", exact = TRUE) %||% total_range(comm)
+  exponent_of(range[1L]) - table_exponent(comm) < -480L
 }

@@ -4,53 +4,162 @@
 \alias{species_scores}
 \alias{community_totals}
 \alias{site_statistics}
-\title{Weighted-average species scores, totals and within-site statistics}
+\title{Weighted averages: species_scores(), community_totals() and site_statistics()}
 \usage{
-species_scores(comm, x, expand = FALSE)
+species_scores(
+  comm,
+  x,
+  expand = c("none", "ratio", "equal"),
+  na.action = stats::na.omit
+)
 
 community_totals(comm)
 
-site_statistics(comm, x)
+site_statistics(comm, x, na.action = stats::na.omit)
 }
 \arguments{
 \item{comm}{A community table: a numeric matrix or data frame of
-non-negative abundances with sites in rows and species in columns.}
+non-negative abundances with sites in rows and species in columns.
+Site names (row names) must be unique and not empty; species without
+names are named after their column (\code{sp1}, \code{sp2}, ...), and species
+names must be unique.}
 
 \item{x}{Site scores along the gradient, one per row of \code{comm}: an
-ordination axis, an environmental variable, or any other position.}
+ordination axis, an environmental variable, or any other position; a
+numeric vector or a one-column matrix. Named scores are matched to the
+sites (row names) of \code{comm} by name, and their names must then be the
+site names exactly; unnamed scores are taken in the order of the rows.
+A table without row names takes its site names from \code{x}.}
 
-\item{expand}{If \code{TRUE}, species scores are stretched about their mean by
-the ratio of the weighted variances of site and species scores, and
-tolerances by its square root, undoing the shrinking of weighted
-averaging.}
+\item{expand}{How to expand the species scores: \code{"none"} (or \code{FALSE}),
+\code{"ratio"} (or \code{TRUE}), the expansion of the rescaling, or \code{"equal"},
+the equal-variance expansion of \code{vegan::wascores()}; see the section
+Expansion.}
+
+\item{na.action}{What to do with sites whose score is \code{NA}: \code{na.omit}
+and \code{na.exclude} leave them out (species scores are computed from the
+other sites, and per-site results are \code{NA} there), \code{na.fail} stops
+with an error. A function or its name. Scores that are \code{NaN} or
+infinite are always an error.}
 }
 \value{
 \code{species_scores()}: a data frame with one row per species and
-columns \code{wa} (score), \code{tol} (tolerance) and \code{total} (column total).
+columns \code{wa} (score), \code{tol} (tolerance) and \code{total} (column total over
+the kept sites).
+
 \code{community_totals()}: a list with named vectors \code{sites} and \code{species}
 and the grand total \code{total} (the sum of the site totals).
-\code{site_statistics()}: a data frame with one row per site and columns
-\code{meantol} and \code{sitevar}.
+
+\code{site_statistics()}: a data frame with one row per site (all sites of
+\code{comm}, \code{NA} at those omitted by \code{na.action}) and columns \code{meantol},
+the weighted mean tolerance of the species at the site, and \code{sitevar},
+the weighted variance of their scores, expanded by \code{"ratio"}, within
+the site (a rounding residue may leave it slightly below 0). These are
+the per-site statistics that \code{\link[=segment_profile]{segment_profile()}} smooths.
 }
 \description{
 \code{species_scores()} places every species on the gradient as the weighted
 average of the site scores, weighted by its abundances, and gives its
-tolerance, the weighted standard deviation of the site scores.
+tolerance, the weighted standard deviation of the site scores about it.
 \code{community_totals()} sums the table by site, by species and in total.
 \code{site_statistics()} looks at the gradient from each site: the weighted
 mean tolerance of the species present there, and the weighted variance of
-their (expanded) scores within the site.
+their expanded scores within the site.
 }
 \details{
-Species that occur nowhere (zero column total) carry no information and
-would make every weighted average undefined: they are dropped, and their
-names are listed in the attribute \code{"dropped_species"} of the result. A
-site without any species is an error.
+Species that occur nowhere (zero column total, after leaving out the
+sites that \code{na.action} omits) carry no information and would make every
+weighted average undefined: they are dropped, and their names are listed
+in the attribute \code{"dropped_species"} of the result. A site without any
+species is an error.
 }
+\section{Expansion}{
+
+Weighted averaging shrinks: species scores spread less along the
+gradient than the site scores do. Let \code{vx} be the weighted variance of
+the site scores (weighted by the site totals), \code{vw} that of the species
+scores (weighted by the species totals) and \code{m} the weighted mean of the
+species scores.
+\itemize{
+\item \code{expand = "ratio"} (or \code{TRUE}) is the expansion that the rescaling
+(see \code{\link[=rescale_gradient]{rescale_gradient()}}) applies before it measures within-site
+variance: each score's deviation from \code{m} is multiplied by the
+variance ratio \code{k = vx / vw} itself, and each tolerance by \code{sqrt(k)}.
+The weighted variance of the species scores thus becomes
+\code{k^2 * vw = vx^2 / vw}, not \code{vx}: on vegan's dune meadows along the
+thickness of the A1 horizon it is 4.45 times the variance of the site
+scores.
+\item \code{expand = "equal"} is the expansion that vegan users know from
+\code{vegan::wascores(expand = TRUE)}: deviations are multiplied by
+\code{sqrt(k)}, so that the species scores get the same weighted variance
+as the site scores; tolerances are multiplied by \code{sqrt(k)} as well,
+the same factor as with \code{"ratio"}. It is computed in R from the
+unexpanded scores with two-pass weighted variances, so unlike the
+other results it is exact to rounding rather than to the last bit.
+}
+}
+
+\section{Tolerances}{
+
+The tolerance is the weighted standard deviation of the given site
+scores about the species' weighted average, with the species'
+abundances \code{w} as weights, from the one-pass sums \code{S0 = sum(w)},
+\code{S1 = sum(w * x)} and \code{S2 = sum(w * x * x)} as
+\code{sqrt((S2 - S1 * S1 / S0) / S0)}. A species found at a single site has a
+tolerance of 0, or a rounding residue of about \code{1e-8} times the length
+of the gradient. \code{vegan::tolerance()} differs in two ways: it works on
+the axes of a correspondence analysis, and by default it corrects the
+variance for bias by dividing it by \code{1 - 1/N2}, where \code{N2} is Hill's
+effective number of occurrences of the species. The tolerance here is
+uncorrected, smaller by the factor \code{sqrt(1 - 1/N2)}, and takes site
+scores from anywhere.
+}
+
+\section{Accuracy}{
+
+Before the native routines run, site scores are shifted to start at 0
+and multiplied by a power of two that brings their range to about 1, and
+a table whose site or species totals lie beyond \code{2^-300} to \code{2^300} is
+multiplied by the power of two that brings its largest total to about 1;
+both are undone on the results. Multiplying by powers of two is exact,
+so the results do not change when the table is scaled, and move with the
+site scores when these are shifted or scaled, to full precision over the
+whole range of double precision numbers: scores such as \code{x + 1e8}, or
+abundances of \code{1e-200}, lose nothing. A warning says where precision is
+still lost: site or species totals more than \code{2^480} (about \code{1e144})
+times smaller than the largest, or variances beyond the range of doubles
+on the scale of \code{x}.
+}
+
 \examples{
-sim <- simulate_community(nsite = 30, nsp = 15, seed = 1)
-head(species_scores(sim$comm, sim$x))
-head(species_scores(sim$comm, sim$x, expand = TRUE))
-community_totals(sim$comm)$total
-head(site_statistics(sim$comm, sim$x))
+if (requireNamespace("vegan", quietly = TRUE)) {
+  data(dune, dune.env, package = "vegan")
+  a1 <- dune.env$A1
+  head(species_scores(dune, a1))
+
+  # The two expansions and the variances they give the species scores.
+  ratio <- species_scores(dune, a1, expand = "ratio")
+  equal <- species_scores(dune, a1, expand = "equal")
+  totals <- community_totals(dune)
+  wvar <- function(v, w) sum(w * (v - sum(w * v) / sum(w))^2) / sum(w)
+  c(sites = wvar(a1, totals$sites), ratio = wvar(ratio$wa, ratio$total),
+    equal = wvar(equal$wa, equal$total))
+
+  totals$total
+  head(site_statistics(dune, a1))
+}
+}
+\references{
+Hill, M. O. and Gauch, H. G. (1980) Detrended correspondence analysis:
+an improved ordination technique. \emph{Vegetatio} \strong{42}, 47--58.
+\doi{10.1007/BF00048870}
+
+ter Braak, C. J. F. and Looman, C. W. N. (1986) Weighted averaging,
+logistic regression and the Gaussian response model. \emph{Vegetatio}
+\strong{65}, 3--11.
+}
+\seealso{
+\code{\link[=rescale_gradient]{rescale_gradient()}}, which rescales a gradient from these
+statistics; \code{\link[=segment_profile]{segment_profile()}} for their profile along it;
+\code{vegan::wascores()} and \code{vegan::tolerance()}.
 }
