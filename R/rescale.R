@@ -21,8 +21,8 @@
 #' @section Choosing `niter`:
 #' The result depends on the number of cycles more than one might expect.
 #' Four cycles, the usual choice in detrended correspondence analysis, suit
-#' most tables. The cycles run one at a time, so a long run can be
-#' interrupted, and the length and unevenness after every cycle are kept in
+#' most tables. The cycles run one at a time (unless `trace = FALSE`), so a
+#' long run can be interrupted, and the length and unevenness after every cycle are kept in
 #' `trace` (see [summary()][summary.sedge_rescale] and `plot(res, which =
 #' 3:4)`). Where the length still jumps from cycle to cycle, or the result
 #' is more uneven than the original, compare a few values of `niter` and
@@ -66,6 +66,12 @@
 #'   `future::plan("multisession")` rescales them side by side (each worker
 #'   gets a copy of the table), with the same results under every plan;
 #'   wrap the call in [progressr::with_progress()] to see the axes done.
+#' @param trace If `TRUE` (the default), the cycles run one at a time and
+#'   the length and unevenness after each are recorded in `trace`; the
+#'   result is the same either way. `FALSE` runs them in a single call,
+#'   which cannot be interrupted and records only the last cycle, but on
+#'   large tables takes about a third of the time: every call copies the
+#'   table.
 #' @param na.action What to do with sites whose score is `NA`:
 #'   [stats::na.omit()] (the default) leaves them out of the rescaling and
 #'   gives them `NA` in every per-site result; [stats::na.fail()] stops with
@@ -95,7 +101,8 @@
 #'       which agrees with `segment_profile(comm, scores)` to within
 #'       rounding;}
 #'     \item{`trace`}{a data frame with the `length` and the `unevenness`
-#'       (CV of the within-site SD over the segments) after every cycle;}
+#'       (CV of the within-site SD over the segments) after every cycle (the
+#'       last only, with `trace = FALSE`);}
 #'     \item{`niter`, `axis`, `na.action`, `dropped_species`}{the cycles run,
 #'       the name of the axis when `x` had several, the sites left out
 #'       (positions, of class `"omit"`, or `NULL`) and the names of the
@@ -129,20 +136,24 @@
 #'   rescale_gradient(dune, a1)$scores
 #' }
 #' @export
-rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats::na.omit) {
+rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats::na.omit,
+                             trace = TRUE) {
   call <- match.call()
   niter <- check_niter(niter)
+  if (!is.logical(trace) || length(trace) != 1L || is.na(trace)) {
+    stop_arg("trace", "must be TRUE or FALSE")
+  }
   if (!is.function(na.action)) stop_arg("na.action", "must be a function such as na.omit or na.fail")
   axes <- gradient_axes(x, choices)
   if (length(axes) == 1L) {
-    fit <- rescale_axis(comm, axes[[1L]], niter, na.action)
+    fit <- rescale_axis(comm, axes[[1L]], niter, na.action, trace)
     fit$call <- call
     if (!(is.numeric(x) && is.null(dim(x)) && !is.object(x))) fit$axis <- names(axes)
     return(fit)
   }
   progress <- progressr::progressor(steps = length(axes))
   fits <- future.apply::future_lapply(axes, rescale_task, comm = comm, niter = niter,
-                                      na.action = na.action, progress = progress,
+                                      na.action = na.action, trace = trace, progress = progress,
                                       future.seed = NULL, future.globals = FALSE,
                                       future.packages = "sedge")
   for (axis in names(axes)) {
@@ -153,20 +164,20 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
 }
 
 # One axis of several, as a task for future_lapply().
-rescale_task <- function(x, comm, niter, na.action, progress) {
-  fit <- rescale_axis(comm, x, niter, na.action)
+rescale_task <- function(x, comm, niter, na.action, trace, progress) {
+  fit <- rescale_axis(comm, x, niter, na.action, trace)
   progress()
   fit
 }
 
-rescale_axis <- function(comm, x, niter, na.action) {
+rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   g <- checked_gradient(comm, x, na.action)
   g$x <- unname(g$x)
   before <- profile_of(g$comm, g$x)
   lo <- min(g$x)
   step <- (max(g$x) - lo) / 20
   if (niter > 0L) {
-    run <- run_cycles(g$comm, g$x, niter)
+    run <- run_cycles(g$comm, g$x, niter, trace)
     out <- run$final
     ticks <- out$ticks
     after <- hillstrtch_profile(out, rownames(g$comm))
@@ -182,8 +193,9 @@ rescale_axis <- function(comm, x, niter, na.action) {
                      meantol = missing, sitevar = missing)
     run <- list(trace = frame(cycle = integer(0), length = double(0), unevenness = double(0)))
   }
-  finite <- all(is.finite(out$x))
-  species <- if (finite) native_getwa(g$comm, out$x) else list(wa = NaN, tol = NaN)
+  release_copies(g$comm)
+  species <- if (all(is.finite(out$x))) native_getwa(g$comm, out$x)
+             else list(wa = NaN, tol = NaN)
 
   kept <- if (length(g$omitted)) seq_along(g$sites)[-g$omitted] else NULL
   pad <- function(v) {
@@ -233,22 +245,35 @@ checked_gradient <- function(comm, x, na.action) {
 # depends on the site scores alone, so chained single cycles give the scores
 # of one call bit for bit; the ticks do not chain (each call lays its grid
 # over the scores it is given), so the last step is the one call with all
-# cycles, which gives the ticks and the final scores together.
-run_cycles <- function(comm, x, niter) {
+# cycles, which gives the ticks and the final scores together. Without the
+# trace only that call is made, and only the last cycle is recorded.
+run_cycles <- function(comm, x, niter, trace = TRUE) {
   length <- unevenness <- rep(NaN, niter)
   current <- x
-  for (cycle in seq_len(niter - 1L)) {
+  for (cycle in seq_len(if (trace) niter - 1L else 0L)) {
     if (!all(is.finite(current))) break
+    release_copies(comm)
     out <- native_hillstrtch(comm, current, 1L)
     length[cycle] <- max(out$x)
     unevenness[cycle] <- sd_unevenness(sqrt_or_nan(out$segvar[1:20] / out$segn[1:20]))
     current <- out$x
   }
+  release_copies(comm)
   final <- native_hillstrtch(comm, x, niter)
   length[niter] <- max(final$x)
   unevenness[niter] <- sd_unevenness(sqrt_or_nan(final$segvar[1:20] / final$segn[1:20]))
-  list(final = final, trace = frame(cycle = seq_len(niter), length = length,
-                                    unevenness = unevenness))
+  recorded <- if (trace) seq_len(niter) else niter
+  list(final = final, trace = frame(cycle = recorded, length = length[recorded],
+                                    unevenness = unevenness[recorded]))
+}
+
+# Every .C call copies the table, and the copy is garbage once the call
+# returns; on large tables it is collected before the next call, so that no
+# more than one copy is alive at a time. Small tables are left to R's
+# collector: there a collection would cost more than the call.
+release_copies <- function(comm) {
+  if (length(comm) >= 2^20) gc(verbose = FALSE, full = FALSE)
+  invisible()
 }
 
 # The last measurement of a rescaling as a profile of the rescaled gradient:

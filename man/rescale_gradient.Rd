@@ -7,7 +7,14 @@
 \alias{plot.sedge_rescale}
 \title{Rescale a gradient to even within-site variance}
 \usage{
-rescale_gradient(comm, x, niter = 4, choices = 1, na.action = stats::na.omit)
+rescale_gradient(
+  comm,
+  x,
+  niter = 4,
+  choices = 1,
+  na.action = stats::na.omit,
+  trace = TRUE
+)
 
 \method{print}{sedge_rescale}(x, ...)
 
@@ -27,8 +34,9 @@ rescale_gradient(comm, x, niter = 4, choices = 1, na.action = stats::na.omit)
 \arguments{
 \item{comm}{A community table: a numeric matrix or data frame of
 non-negative abundances with sites in rows and species in columns.
-Site and species names (row and column names) must be unique and not
-empty; species without names are called \code{sp1}, \code{sp2}, ...}
+Site names (row names) must be unique and not empty; species without
+names are named after their column (\code{sp1}, \code{sp2}, ...), and species
+names must be unique.}
 
 \item{x}{Site scores along the gradient, one per row of \code{comm}: a numeric
 vector (matched to the rows of \code{comm} by name when both have names), a
@@ -53,6 +61,13 @@ wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()
 \code{\link[stats:na.fail]{stats::na.omit()}} (the default) leaves them out of the rescaling and
 gives them \code{NA} in every per-site result; \code{\link[stats:na.fail]{stats::na.fail()}} stops with
 an error.}
+
+\item{trace}{If \code{TRUE} (the default), the cycles run one at a time and
+the length and unevenness after each are recorded in \code{trace}; the
+result is the same either way. \code{FALSE} runs them in a single call,
+which cannot be interrupted and records only the last cycle, but on
+large tables takes about a third of the time: every call copies the
+table.}
 
 \item{...}{Ignored by \code{print()} and \code{summary()}; further graphical
 parameters for \code{plot()}.}
@@ -97,7 +112,8 @@ rescaled gradient; \code{after} is the rescaling's own last measurement,
 which agrees with \code{segment_profile(comm, scores)} to within
 rounding;}
 \item{\code{trace}}{a data frame with the \code{length} and the \code{unevenness}
-(CV of the within-site SD over the segments) after every cycle;}
+(CV of the within-site SD over the segments) after every cycle (the
+last only, with \code{trace = FALSE});}
 \item{\code{niter}, \code{axis}, \code{na.action}, \code{dropped_species}}{the cycles run,
 the name of the axis when \code{x} had several, the sites left out
 (positions, of class \code{"omit"}, or \code{NULL}) and the names of the
@@ -135,8 +151,8 @@ shifting or scaling \code{x} gives the same rescaled gradient.
 
 The result depends on the number of cycles more than one might expect.
 Four cycles, the usual choice in detrended correspondence analysis, suit
-most tables. The cycles run one at a time, so a long run can be
-interrupted, and the length and unevenness after every cycle are kept in
+most tables. The cycles run one at a time (unless \code{trace = FALSE}), so a
+long run can be interrupted, and the length and unevenness after every cycle are kept in
 \code{trace} (see \link[=summary.sedge_rescale]{summary()} and \code{plot(res, which = 3:4)}). Where the length still jumps from cycle to cycle, or the result
 is more uneven than the original, compare a few values of \code{niter} and
 prefer the smallest one after which the length settles and the

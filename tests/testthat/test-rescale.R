@@ -37,6 +37,10 @@ test_that("cycles one at a time give the one call's scores, ticks and statistics
   }
   # the trace: after cycle k, what k cycles in one call give
   for (k in 1:5) expect_bits(res$trace$length[k], max(one_call(sim$comm, sim$x, k)$x))
+  untraced <- rescale_gradient(sim$comm, sim$x, niter = 5, trace = FALSE)
+  expect_bits(untraced$scores, res$scores)
+  expect_bits(untraced$ticks$rescaled, res$ticks$rescaled)
+  expect_identical(untraced$trace, res$trace[5, ], ignore_attr = "row.names")
   expect_equal(res$after$sitevar, segment_profile(sim$comm, res$scores)$sitevar,
                tolerance = 1e-12)
   expect_bits(res$species$wa, species_scores(sim$comm, res$scores)$wa)
@@ -158,24 +162,31 @@ test_that("equal site scores give not-a-numbers, said so, not a crash", {
   expect_true(all(is.nan(segment_profile(sim$comm, rep(2, nrow(sim$comm)))$sitevar)))
 })
 
-test_that("every plot method renders, with the user's labels, colours and line types", {
-  file <- tempfile(fileext = ".png")
-  on.exit(unlink(file))
-  draw <- function(expr) {
-    grDevices::png(file)
-    on.exit(grDevices::dev.off())
-    force(expr)
-  }
+# The character arguments of what a plot drew: titles, labels, colours.
+drawn_text <- function(expr) {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
+  force(expr)
+  calls <- grDevices::recordPlot()[[1]]
+  unlist(lapply(calls, function(call) Filter(is.character, call[[2]])), use.names = FALSE)
+}
+
+test_that("every plot method draws, with the user's titles, labels and colours winning", {
   res <- rescale_gradient(sim$comm, sim$x)
-  labels <- list(main = "M", xlab = "X", ylab = "Y", col = "red", lty = 3)
-  draw(do.call(plot, c(list(res), labels)))
-  draw(do.call(plot, c(list(res, which = 1:4), labels)))
-  draw(do.call(plot, c(list(segment_profile(sim$comm, sim$x)), labels)))
   axes <- rescale_gradient(sim$comm, cbind(a = sim$x, b = sim$x^2), choices = 1:2)
-  draw(do.call(plot, c(list(axes), labels)))
+  user <- list(main = "Main", xlab = "Across", ylab = "Up", col = "red", lty = 3)
+  plots <- list(res = list(res), all_panels = list(res, which = 1:4),
+                profile = list(segment_profile(sim$comm, sim$x)), axes = list(axes))
+  for (what in names(plots)) {
+    drawn <- drawn_text(do.call(plot, c(plots[[what]], user)))
+    expect_true(all(c("Main", "Across", "Up", "red") %in% drawn), label = what)
+    expect_false(any(c("Mapping", "Original scale", "Gradient position") %in% drawn), label = what)
+  }
+  drawn <- drawn_text(plot(res, which = 2:3, main = c("First", "Second")))
+  expect_true(all(c("First", "Second", "Segment", "Cycle") %in% drawn))
   curves <- hof_response(seq(-4, 4, by = 0.5), model = 1:5, par = c(-1, 1, 1, 1))
-  draw(plot(curves))
-  draw(plot(curves, what = "slope"))
-  expect_gt(file.size(file), 1000)
+  expect_silent(drawn_text(plot(curves)))
+  expect_silent(drawn_text(plot(curves, what = "slope")))
   expect_error(plot(rescale_gradient(sim$comm, sim$x, niter = 0), which = 3), "niter is 0")
 })
