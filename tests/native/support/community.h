@@ -16,7 +16,7 @@ struct Community {
   std::vector<double> x;     // site scores
 };
 
-// The same formula is written out in the R tests (helper-fixture.R), so both
+// The same formula is written out in the R tests (helper-sedge.R), so both
 // sides build the identical table without a shared file.
 inline Community gradient_fixture(int nsite, int nsp) {
   Community c{nsite, nsp, std::vector<double>(static_cast<size_t>(nsite) * nsp), {}};
