@@ -196,7 +196,7 @@ TEST(Hillstrtch, SitesAtTheInitialTicksEndAtTheirTicks) {
     for (int k = 0; k < 21; ++k) EXPECT_TRUE(SameBits(r.x[2 * k], r.ticks[k])) << k;
     // The stretch has moved the sites off an even spacing.
     EXPECT_FALSE(SameBits(r.x[40] / 2, r.x[20]));
-    expect_as_defined(c, niter);
+    EXPECT_TRUE(expect_as_defined(c, niter));
   }
 }
 
