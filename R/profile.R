@@ -28,7 +28,7 @@
 #'   data(mite, package = "vegan")
 #'   data(mite.env, package = "vegan")
 #'   prof <- segment_profile(mite, mite.env$WatrCont)
-#'   prof
+#'   print(prof)
 #'   plot(prof)
 #' }
 #' @export

@@ -26,8 +26,8 @@
 #' if (requireNamespace("vegan", quietly = TRUE)) {
 #'   data(dune, package = "vegan")
 #'   axes <- rescale_gradient(dune, vegan::cca(dune), choices = 1:3)
-#'   axes
-#'   summary(axes)
+#'   print(axes)
+#'   print(summary(axes))
 #'   plot(axes)
 #'   vegan::ordiplot(axes, type = "text")
 #' }

@@ -39,13 +39,13 @@
 #'   data(dune, package = "vegan")
 #'   data(dune.env, package = "vegan")
 #'   res <- rescale_gradient(dune, dune.env$A1)
-#'   head(scores(res, display = "species"))
-#'   head(as.data.frame(res))
+#'   print(head(vegan::scores(res, display = "species")))
+#'   print(head(as.data.frame(res)))
 #'   # where 4, 6 and 8 cm of A1 horizon lie on the rescaled gradient
-#'   predict(res, c(4, 6, 8))
+#'   print(predict(res, c(4, 6, 8)))
 #'   # fitting the environment onto two rescaled axes
 #'   two <- rescale_gradient(dune, vegan::decorana(dune), choices = 1:2)
-#'   vegan::envfit(two, dune.env[, c("A1", "Moisture")], permutations = 99)
+#'   print(vegan::envfit(two, dune.env[, c("A1", "Moisture")], permutations = 99))
 #' }
 #' @name sedge_rescale_methods
 NULL

@@ -16,7 +16,9 @@
 #' environmental variable, a transect position. Species that occur nowhere
 #' are dropped (see [species_scores()]); a site without species is an error.
 #' The result does not depend on where the scores start or on their unit:
-#' shifting or scaling `x` gives the same rescaled gradient.
+#' shifting or scaling `x` gives the same rescaled gradient, up to rounding.
+#' The species scores and tolerances on the rescaled gradient are returned
+#' too (`species`), for plotting species along it.
 #'
 #' @section Choosing `niter`:
 #' The result depends on the number of cycles more than one might expect.
@@ -123,17 +125,16 @@
 #'   data(dune, package = "vegan")
 #'   ca <- vegan::cca(dune)
 #'   res <- rescale_gradient(dune, ca)
-#'   res
-#'   summary(res)
+#'   print(res)
+#'   print(summary(res))
 #'   plot(res)
-#'   head(scores(res))
+#'   plot(res, which = 3:4)
+#'   print(head(vegan::scores(res)))
 #'
-#'   # the first two axes, and an environmental variable with gaps
-#'   rescale_gradient(dune, ca, choices = 1:2)
+#'   # the first two axes side by side, and an environmental variable
+#'   print(rescale_gradient(dune, ca, choices = 1:2))
 #'   data(dune.env, package = "vegan")
-#'   a1 <- dune.env$A1
-#'   a1[3] <- NA
-#'   rescale_gradient(dune, a1)$scores
+#'   print(rescale_gradient(dune, dune.env$A1))
 #' }
 #' @export
 rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats::na.omit,

@@ -11,7 +11,8 @@
 # (scores and ticks), hill0 for the profile before and GetWA for the species
 # on the rescaled gradient. "one call" is the least native work that gives
 # scores, ticks and the profile before (hillstrtch and hill0, no trace),
-# for the price of the trace.
+# for the price of the trace; "trace = FALSE" is rescale_gradient() making
+# that one call.
 suppressPackageStartupMessages({
   library(sedge)
   library(vegan)
@@ -85,8 +86,8 @@ if (!quick) {
 }
 
 cat(sprintf("niter = %d; best of rounds, ms per call\n\n", niter))
-cat(sprintf("%-14s %12s %12s %12s %10s %10s %14s\n", "table", "R function", "its .C calls",
-            "one call", "R / calls", "R / one", "peak / table"))
+cat(sprintf("%-14s %12s %12s %12s %12s %10s %10s %14s\n", "table", "R function", "its .C calls",
+            "trace = FALSE", "one call", "R / calls", "F / one", "peak / table"))
 for (name in names(tables)) {
   comm <- tables[[name]]$comm
   x0 <- tables[[name]]$x
@@ -94,11 +95,13 @@ for (name in names(tables)) {
                       its_calls(comm, x0)$x))
   times <- race(list(R = function() rescale_gradient(comm, x0, niter = niter),
                      calls = function() its_calls(comm, x0),
+                     untraced = function() rescale_gradient(comm, x0, niter = niter, trace = FALSE),
                      one = function() one_call(comm, x0)),
                 tables[[name]]$reps, tables[[name]]$rounds %||% 5L)
   table_mb <- 8 * length(comm) / 2^20
   peak <- peak_mb(rescale_gradient(comm, x0, niter = niter))
-  cat(sprintf("%-14s %12.4g %12.4g %12.4g %9.2fx %9.2fx %13.2fx\n", name, 1e3 * times[["R"]],
-              1e3 * times[["calls"]], 1e3 * times[["one"]], times[["R"]] / times[["calls"]],
-              times[["R"]] / times[["one"]], peak / table_mb))
+  cat(sprintf("%-14s %12.4g %12.4g %12.4g %12.4g %9.2fx %9.2fx %13.2fx\n", name,
+              1e3 * times[["R"]], 1e3 * times[["calls"]], 1e3 * times[["untraced"]],
+              1e3 * times[["one"]], times[["R"]] / times[["calls"]],
+              times[["untraced"]] / times[["one"]], peak / table_mb))
 }

@@ -145,7 +145,9 @@ The site scores can come from anywhere: an ordination axis, an
 environmental variable, a transect position. Species that occur nowhere
 are dropped (see \code{\link[=species_scores]{species_scores()}}); a site without species is an error.
 The result does not depend on where the scores start or on their unit:
-shifting or scaling \code{x} gives the same rescaled gradient.
+shifting or scaling \code{x} gives the same rescaled gradient, up to rounding.
+The species scores and tolerances on the rescaled gradient are returned
+too (\code{species}), for plotting species along it.
 }
 \section{Choosing \code{niter}}{
 
@@ -188,17 +190,16 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   data(dune, package = "vegan")
   ca <- vegan::cca(dune)
   res <- rescale_gradient(dune, ca)
-  res
-  summary(res)
+  print(res)
+  print(summary(res))
   plot(res)
-  head(scores(res))
+  plot(res, which = 3:4)
+  print(head(vegan::scores(res)))
 
-  # the first two axes, and an environmental variable with gaps
-  rescale_gradient(dune, ca, choices = 1:2)
+  # the first two axes side by side, and an environmental variable
+  print(rescale_gradient(dune, ca, choices = 1:2))
   data(dune.env, package = "vegan")
-  a1 <- dune.env$A1
-  a1[3] <- NA
-  rescale_gradient(dune, a1)$scores
+  print(rescale_gradient(dune, dune.env$A1))
 }
 }
 \references{

@@ -20,8 +20,9 @@ segment_profile(comm, x)
 \arguments{
 \item{comm}{A community table: a numeric matrix or data frame of
 non-negative abundances with sites in rows and species in columns.
-Site and species names (row and column names) must be unique and not
-empty; species without names are called \code{sp1}, \code{sp2}, ...}
+Site names (row names) must be unique and not empty; species without
+names are named after their column (\code{sp1}, \code{sp2}, ...), and species
+names must be unique.}
 
 \item{x}{Site scores along the gradient, a numeric vector with one score
 per row of \code{comm} (matched by name when both have names): an ordination
@@ -60,7 +61,7 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   data(mite, package = "vegan")
   data(mite.env, package = "vegan")
   prof <- segment_profile(mite, mite.env$WatrCont)
-  prof
+  print(prof)
   plot(prof)
 }
 }

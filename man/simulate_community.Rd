@@ -60,10 +60,13 @@ Species optima extend two widths beyond the sites at both ends, so that
 the sites at the ends hold species from both sides, as sites inside a
 longer gradient do. Even so, weighted averaging cannot place species
 beyond the outermost sites, and a rescaling stretches the last width or
-so at each end: measured on the default table, the low fifth of the
-gradient gets about 0.31 of the rescaled length (0.30 is true) and the
-high fifth about 0.2 (0.13 is true). That edge effect grows with the
-width relative to the range, which is why the widths are kept narrow.
+so at each end: over six seeds of the default table, the low fifth of
+the gradient gets 0.24 to 0.39 of the rescaled length (0.30 is true) and
+the high fifth 0.18 to 0.24 (0.13 is true). That edge effect grows with
+the width relative to the range: with the widths of 0.3 to 2.3 that an
+earlier version drew, it gave the wide end the most length, the opposite
+of the truth. This is why the default widths are narrow, and why the
+rescaled length (about 30) exceeds the true one (about 27).
 }
 \examples{
 sim <- simulate_community(nsite = 20, nsp = 10, seed = 42)
