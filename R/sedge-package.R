@@ -1,4 +1,4 @@
-#' sedge: rescaling ecological gradients to even species turnover
+#' sedge: rescaling ecological gradients and fitting species responses
 #'
 #' Gradient analysis of community tables: sites in rows, species in columns,
 #' and the positions of the sites along one gradient, such as an ordination

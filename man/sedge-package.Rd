@@ -4,7 +4,7 @@
 \name{sedge-package}
 \alias{sedge}
 \alias{sedge-package}
-\title{sedge: rescaling ecological gradients to even species turnover}
+\title{sedge: rescaling ecological gradients and fitting species responses}
 \description{
 Gradient analysis of community tables: sites in rows, species in columns,
 and the positions of the sites along one gradient, such as an ordination
