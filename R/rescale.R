@@ -135,6 +135,11 @@
 #'   print(rescale_gradient(dune, ca, choices = 1:2))
 #'   data(dune.env, package = "vegan")
 #'   print(rescale_gradient(dune, dune.env$A1))
+#'
+#'   # a site without a value is left out and gets NA
+#'   a1 <- dune.env$A1
+#'   a1[3] <- NA
+#'   print(rescale_gradient(dune, a1)$scores)
 #' }
 #' @export
 rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats::na.omit,

@@ -200,6 +200,11 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   print(rescale_gradient(dune, ca, choices = 1:2))
   data(dune.env, package = "vegan")
   print(rescale_gradient(dune, dune.env$A1))
+
+  # a site without a value is left out and gets NA
+  a1 <- dune.env$A1
+  a1[3] <- NA
+  print(rescale_gradient(dune, a1)$scores)
 }
 }
 \references{

@@ -77,6 +77,27 @@ test_that("site scores come as vectors, matrices, data frames and ordinations", 
   expect_s3_class(fit, "envfit")
 })
 
+test_that("scores named in another order are matched to the sites; other names are refused", {
+  shuffled <- rev(sim$x)
+  same_rescaling(rescale_gradient(sim$comm, shuffled), rescale_gradient(sim$comm, sim$x))
+  renamed <- stats::setNames(sim$x, paste0("plot", seq_along(sim$x)))
+  expect_error(rescale_gradient(sim$comm, renamed), "`x`.*names")
+})
+
+test_that("sites without a score are left out and padded with NA, or refused", {
+  x <- sim$x
+  x[c(4, 9)] <- NA
+  res <- rescale_gradient(sim$comm, x)
+  kept <- rescale_gradient(sim$comm[-c(4, 9), ], sim$x[-c(4, 9)])
+  expect_identical(names(res$scores), rownames(sim$comm))
+  expect_true(all(is.na(res$scores[c(4, 9)])) && all(is.na(res$sites[c(4, 9), ])))
+  expect_bits(res$scores[-c(4, 9)], kept$scores)
+  expect_bits(predict(res, x[-c(4, 9)]), kept$scores)
+  expect_identical(unclass(res$na.action), c(site04 = 4L, site09 = 9L))
+  expect_output(print(res), "2 sites with NA scores left out: site04, site09")
+  expect_error(rescale_gradient(sim$comm, x, na.action = stats::na.fail), "`x`")
+})
+
 test_that("what is not a set of site scores is refused with what to pass instead", {
   cases <- list(list(factor(rep(c("a", "b"), 15)), "is a factor"),
                 list(as.list(sim$x), "is a list"),
