@@ -116,6 +116,16 @@ response_eval <- function(model, theta, data, y, M, w, derivs = TRUE) {
   list(ll = ll, score = score, info = info)
 }
 
+# The gain in log-likelihood that the quadratic model with score s and
+# information H predicts for the step delta.
+predicted_gain <- function(H, s, delta, p) {
+  out <- colSums(delta * s)
+  for (i in seq_len(p)) for (j in seq_len(p)) {
+    out <- out - 0.5 * delta[i, ] * H[i + (j - 1L) * p, ] * delta[j, ]
+  }
+  out
+}
+
 # Solves (H + lambda * D) delta = s for every column by Cholesky
 # factorisation, D the magnitudes of the diagonal of H kept away from 0;
 # H is npar^2 x K (column-major), s npar x K.
@@ -156,26 +166,34 @@ solve_damped <- function(H, s, lambda, p) {
   do.call(rbind, delta)
 }
 
-# Damped Fisher scoring (Levenberg-Marquardt) from the starts in `theta`,
+# The data of the given species, one column each: counts, trials per site
+# (M times the sites a bin holds) and case weights.
+data_columns <- function(data, species) {
+  size <- data$size
+  if (is.matrix(size)) size <- size[, species, drop = FALSE]
+  list(y = data$y[, species, drop = FALSE],
+       M = rep(data$M[species], each = length(data$t)) * size,
+       w = if (is.null(data$w)) NULL else data$w[, species, drop = FALSE])
+}
+
+# Damped Newton (Levenberg-Marquardt) from the starts in `theta`,
 # column k for species `species[k]`, within the box `limits`. A step is
 # taken only where it does not lower the log-likelihood, so every column
 # ends at least as high as it started. A fit ends when its steps become
 # small, or when three steps in a row gain less than 1e-10 relative while
 # the parameters still move: then it is as close to a supremum at infinite
 # parameters as the likelihood can tell, and is flagged as unbounded.
-response_optimise <- function(model, theta, species, data, maxit = 100L) {
+response_optimise <- function(model, theta, species, data, maxit = 100L, gain_tol = 1e-10,
+                              step_tol = 1e-7) {
   p <- nrow(theta)
   limits <- parameter_limits(model, data$bound)
   theta <- pmin(pmax(theta, -limits), limits)
-  cols <- function(k) {
-    list(y = data$y[, species[k], drop = FALSE],
-         M = rep(data$M[species[k]], each = length(data$t)),
-         w = if (is.null(data$w)) NULL else data$w[, species[k], drop = FALSE])
-  }
+  cols <- function(k) data_columns(data, species[k])
   all <- seq_len(ncol(theta))
   d <- cols(all)
   cur <- response_eval(model, theta, data, d$y, d$M, d$w)
   lambda <- rep(1e-4, ncol(theta))
+  growth <- rep(2, ncol(theta))
   stalled <- integer(ncol(theta))
   rising <- logical(ncol(theta))
   active <- all[is.finite(cur$ll)]
@@ -194,6 +212,7 @@ response_optimise <- function(model, theta, species, data, maxit = 100L) {
       }
     }
     step <- solve_damped(info, score, lambda[active], p)
+    predicted <- predicted_gain(info, score, step, p)
     trial <- pmin(pmax(th + step, -limits), limits)
     d <- cols(active)
     ev <- response_eval(model, trial, data, d$y, d$M, d$w)
@@ -205,11 +224,19 @@ response_optimise <- function(model, theta, species, data, maxit = 100L) {
     cur$ll[took] <- ev$ll[ok]
     cur$score[, took] <- ev$score[, ok]
     cur$info[, took] <- ev$info[, ok]
-    lambda[took] <- pmax(lambda[took] / 10, 1e-12)
-    lambda[active[!ok]] <- lambda[active[!ok]] * 10
-    small_step <- apply(moved <= 1e-7 * (1 + abs(theta[, took, drop = FALSE])), 2, all)
-    flat <- gain[ok] <= 1e-10 * (1 + abs(ev$ll[ok]))
-    stalled[took] <- ifelse(flat, stalled[took] + 1L, 0L)
+    # Damping follows how well the quadratic model predicted the gain.
+    rho <- gain[ok] / predicted[ok]
+    rho[!is.finite(rho)] <- 1
+    lambda[took] <- pmax(lambda[took] * pmax(1 / 3, 1 - (2 * rho - 1)^3), 1e-12)
+    growth[took] <- 2
+    refused <- active[!ok]
+    lambda[refused] <- lambda[refused] * growth[refused]
+    growth[refused] <- growth[refused] * 2
+    small_step <- apply(moved <= step_tol * (1 + abs(theta[, took, drop = FALSE])), 2, all)
+    flat <- gain[ok] <= gain_tol * (1 + abs(ev$ll[ok]))
+    # Only near-Newton steps tell that the likelihood has flattened out;
+    # heavily damped ones are small anyway.
+    stalled[took] <- ifelse(flat & lambda[took] <= 1e-3, stalled[took] + 1L, 0L)
     rising[took] <- !small_step
     done <- rep(FALSE, length(active))
     done[ok] <- (flat & small_step) | stalled[took] >= 3L
@@ -227,19 +254,19 @@ response_optimise <- function(model, theta, species, data, maxit = 100L) {
 # positions, and the highest mean response in five stretches of the
 # gradient.
 response_moments <- function(data) {
-  y <- data$y
-  w <- if (is.null(data$w)) matrix(1, nrow(y), ncol(y)) else data$w
   t <- data$t
-  wy <- w * y
+  # Successes and trials per site, counting case weights and bins.
+  wt <- if (is.null(data$w)) matrix(data$size, length(t), ncol(data$y)) else data$w
+  wy <- if (is.null(data$w)) data$y else data$w * data$y
   total <- colSums(wy)
-  phat <- total / (data$M * colSums(w))
+  phat <- total / (data$M * colSums(wt))
   centre <- colSums(wy * t) / pmax(total, 1e-300)
   spread <- sqrt(colSums(wy * outer(t, centre, "-")^2) / pmax(total, 1e-300))
   stretch <- pmin(floor(t * 5), 4)
-  highest <- apply(rowsum(wy, stretch) / rowsum(w, stretch), 2, max, na.rm = TRUE) / data$M
+  highest <- apply(rowsum(wy, stretch) / rowsum(wt, stretch), 2, max, na.rm = TRUE) / data$M
   list(phat = pmin(phat, 1), centre = centre, spread = pmax(spread, 0.02),
        high = pmin(pmax(highest, phat, 0.01), 0.99),
-       mean_t = colSums(w * t) / colSums(w))
+       mean_t = colSums(wt * t) / colSums(wt))
 }
 
 logit_down <- function(p) stats::qlogis(p, lower.tail = FALSE)
@@ -251,12 +278,21 @@ hump_start <- function(mom, halfwidth, steep) {
   rbind(-steep * (mom$centre + halfwidth) + k, steep, steep * (mom$centre - halfwidth) + k)
 }
 
-# Every model for every species of `data`; nested models first, so each
-# model starts from the best fits of the models nested in it, mapped to its
-# parameters exactly, and from a few spread starts besides. Returns the
-# scaled parameters (npar x species per model) and the flags of fits whose
-# supremum lies at infinite parameters.
-fit_nested_models <- function(models, data) {
+# Sigmoids falling (or rising) steeply at seven places along the gradient:
+# starts that reach curves a start at the species' mean would not.
+sigmoid_starts <- function(nsp, shift = 0) {
+  places <- c(0.03, 0.1, 0.3, 0.5, 0.7, 0.9, 0.97)
+  unlist(lapply(places, function(at) lapply(c(-10, 10), function(b) {
+    rbind(rep(-b * at, nsp) + shift, b)
+  })), recursive = FALSE)
+}
+
+# Every model for every species of `data` from many starts; nested models
+# first, so each model starts from the best fits of the models nested in
+# it, mapped to its parameters, and from starts spread over the shapes it
+# can take. Keeps each species' best fit: scaled parameters (npar x species
+# per model) and flags of fits whose supremum lies at infinite parameters.
+multistart_fits <- function(models, data, ...) {
   nsp <- ncol(data$y)
   mom <- response_moments(data)
   sp <- seq_len(nsp)
@@ -265,7 +301,7 @@ fit_nested_models <- function(models, data) {
   keep_best <- function(model, starts) {
     k <- length(starts)
     theta <- do.call(cbind, starts)
-    fit <- response_optimise(model, theta, rep(sp, k), data)
+    fit <- response_optimise(model, theta, rep(sp, k), data, ...)
     ll <- matrix(fit$ll, nsp, k)
     ll[is.na(ll)] <- -Inf
     pick <- max.col(ll, ties.method = "first")
@@ -278,27 +314,87 @@ fit_nested_models <- function(models, data) {
   unbounded[[1]] <- abs(best[[1]][1, ]) >= 2 * data$bound
   if (any(models >= 2L)) {
     towards <- ifelse(mom$centre >= mom$mean_t, -4, 4)
-    best[[2]] <- keep_best(2L, list(rbind(best[[1]][1, ], 0),
-                                    rbind(a1 - towards * mom$centre, towards)))
+    best[[2]] <- keep_best(2L, c(list(rbind(best[[1]][1, ], 0),
+                                      rbind(a1 - towards * mom$centre, towards)),
+                                 sigmoid_starts(nsp)))
   }
   th2 <- best[[2]]
   if (any(models == 3L | models == 5L)) {
-    best[[3]] <- keep_best(3L, list(rbind(th2, -response_vanish),
-                                    rbind(th2[1, ] + log(mom$high), th2[2, ],
-                                          logit_down(mom$high)),
-                                    rbind(best[[1]][1, ], 0, 0)))
+    plateau <- logit_down(mom$high)
+    best[[3]] <- keep_best(3L, c(list(rbind(th2, -response_vanish),
+                                      rbind(th2[1, ] + log(mom$high), th2[2, ], plateau),
+                                      rbind(best[[1]][1, ], 0, 0)),
+                                 lapply(sigmoid_starts(nsp, log(mom$high)), rbind, plateau)))
   }
   if (any(models >= 4L)) {
     steep <- 2 / mom$spread
-    best[[4]] <- keep_best(4L, list(rbind(th2, -response_vanish + pmin(0, th2[2, ])),
-                                    hump_start(mom, mom$spread, steep),
-                                    hump_start(mom, 2 * mom$spread, steep)))
+    humps <- lapply(c(0.1, 0.3, 0.5, 0.7, 0.9), function(at) {
+      hump_start(list(centre = rep(at, nsp), high = mom$high), 0.1, 20)
+    })
+    best[[4]] <- keep_best(4L, c(list(rbind(th2, -response_vanish + pmin(0, th2[2, ])),
+                                      hump_start(mom, mom$spread, steep),
+                                      hump_start(mom, 2 * mom$spread, steep)), humps))
   }
   if (any(models == 5L)) {
     th3 <- best[[3]]
     th4 <- best[[4]]
-    best[[5]] <- keep_best(5L, list(rbind(th3, 0), rbind(th4, th4[2, ]),
-                                    rbind(th4[1, ], th4[2, ] * 1.5, th4[3, ], th4[2, ] / 1.5)))
+    skew <- function(f) rbind(th4[1, ], th4[2, ] * f, th4[3, ], th4[2, ] / f)
+    # The sigmoid of model 2 cut off by a steep second factor, at places
+    # along the gradient and just outside the species' first and last sites.
+    cut <- lapply(sigmoid_starts(nsp), function(step) rbind(th2, -step[1, ], step[2, ]))
+    occupied <- data$y > 0
+    first <- apply(occupied, 2, function(o) min(data$t[o]))
+    last <- apply(occupied, 2, function(o) max(data$t[o]))
+    edge <- 50
+    cut <- c(cut, list(rbind(th2, edge * (first - 0.01), edge),
+                       rbind(-edge * (last + 0.01), edge, th2[1, ], -th2[2, ])))
+    best[[5]] <- keep_best(5L, c(list(rbind(th3, 0), rbind(th4, th4[2, ]), skew(1.5),
+                                      skew(1 / 1.5), skew(3), skew(1 / 3)), cut))
+  }
+  list(theta = best, unbounded = unbounded)
+}
+
+# The sites pooled into equal stretches of the gradient: successes and
+# trials summed, at the mean position of each stretch. Fits on these are
+# close to the fits on all sites at a fraction of the cost.
+binned_data <- function(data, nbins) {
+  bin <- pmin(floor(data$t * nbins), nbins - 1)
+  sites <- as.vector(rowsum(rep(1, length(data$t)), bin))
+  t <- as.vector(rowsum(data$t, bin)) / sites
+  weights <- if (is.null(data$w)) rep(1, length(data$t)) else data$w
+  wy <- if (is.null(data$w)) data$y else data$w * data$y
+  size <- rowsum(weights, bin, reorder = TRUE)
+  list(t = t, tt = cbind(1, t, t * t, deparse.level = 0), binomial = data$binomial, w = NULL,
+       size = if (is.null(data$w)) as.vector(size) else unname(size), bound = data$bound,
+       y = unname(rowsum(wy, bin)), M = data$M)
+}
+
+# Every model for every species of `data`. Tables of many sites are first
+# fitted from many starts on sites pooled into stretches of the gradient,
+# and each model is then fitted on all sites from that fit (model 5 also
+# from the fits of models 3 and 4). Where a nested model's fit comes out
+# higher, fit_species_models() puts it in, mapped exactly.
+fit_nested_models <- function(models, data, nbins = 50L) {
+  if (length(data$t) <= 2L * nbins) return(multistart_fits(models, data))
+  guide <- multistart_fits(models, binned_data(data, nbins))$theta
+  nsp <- ncol(data$y)
+  sp <- seq_len(nsp)
+  best <- list(guide[[1]])
+  unbounded <- list(abs(guide[[1]][1, ]) >= 2 * data$bound)
+  polish <- function(model, starts) {
+    k <- length(starts)
+    fit <- response_optimise(model, do.call(cbind, starts), rep(sp, k), data)
+    ll <- matrix(fit$ll, nsp, k)
+    ll[is.na(ll)] <- -Inf
+    column <- (max.col(ll, ties.method = "first") - 1L) * nsp + sp
+    unbounded[[model]] <<- fit$unbounded[column]
+    fit$theta[, column, drop = FALSE]
+  }
+  if (any(models >= 2L)) best[[2]] <- polish(2L, list(guide[[2]]))
+  if (any(models == 3L | models == 5L)) best[[3]] <- polish(3L, list(guide[[3]]))
+  if (any(models >= 4L)) best[[4]] <- polish(4L, list(guide[[4]]))
+  if (any(models == 5L)) {
+    best[[5]] <- polish(5L, list(guide[[5]], rbind(best[[3]], 0), rbind(best[[4]], best[[4]][2, ])))
   }
   list(theta = best, unbounded = unbounded)
 }

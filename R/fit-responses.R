@@ -123,7 +123,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault: a column present everywhere keeps the table's
   # checks from refusing such sites, and is dropped again.
-  gradient <- prepare_gradient(cbind(comm, 1), x)
+  gradient <- prepare_gradient(with_presence_column(comm), x)
   y <- gradient$comm[, -ncol(gradient$comm), drop = FALSE]
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
@@ -142,7 +142,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   t <- (x - min(x)) / (max(x) - min(x))
   gaps <- diff(sort(unique(t)))
   base <- list(t = t, tt = cbind(1, t, t * t, deparse.level = 0), x = unname(x),
-               binomial = family == "binomial", w = NULL,
+               binomial = family == "binomial", w = NULL, size = 1,
                bound = min(max(40 / min(gaps), 100), 1e6))
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
@@ -155,6 +155,15 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                                        future.globals = FALSE, future.packages = "sedge")
   collect_responses(parts, y, x, M, family, criterion, models, bootstrap,
                     occurrences[!fitted])
+}
+
+with_presence_column <- function(comm) {
+  if (!is.matrix(comm) && !is.data.frame(comm)) return(comm)
+  if (is.null(colnames(comm))) {
+    colnames(comm) <- paste0("sp", seq_len(ncol(comm)))
+  }
+  name <- make.unique(c(colnames(comm), "present"))[ncol(comm) + 1L]
+  cbind(comm, matrix(1, nrow(comm), 1L, dimnames = list(NULL, name)))
 }
 
 # One task: all models for a chunk of species, and the bootstrap refits.

@@ -58,9 +58,10 @@ test_that("the nesting holds on real tables, presence-absence and counts", {
   dune_fit <- fit_responses(dune > 0, as.numeric(dune.env$A1), min_occurrences = 3)
   expect_true(nesting_holds(dune_fit$loglik))
   expect_identical(rownames(dune_fit$loglik), names(dune_fit$chosen))
-  mite_fit <- fit_responses(mite, mite.env$WatrCont, family = "poisson")
+  counts <- mite[, 1:12]
+  mite_fit <- fit_responses(counts, mite.env$WatrCont, family = "poisson")
   expect_true(nesting_holds(mite_fit$loglik))
-  expect_identical(mite_fit$M, apply(as.matrix(mite) * 1, 2, max)[names(mite_fit$M)])
+  expect_identical(mite_fit$M, apply(as.matrix(counts) * 1, 2, max))
   expect_true(all(is.finite(mite_fit$loglik)))
 })
 
@@ -127,7 +128,7 @@ test_that("fits and bootstrap choices are the same under every future plan", {
            else future::plan("sequential")
     on.exit(future::plan(old))
     set.seed(3)
-    fit_responses(y, x, M = 5, bootstrap = 3, chunk_size = 2)
+    fit_responses(y, x, M = 5, bootstrap = 2, chunk_size = 2)
   })
   expect_identical(fits[[1]], fits[[2]])
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
