@@ -71,9 +71,9 @@
 #' @param trace If `TRUE` (the default), the cycles run one at a time and
 #'   the length and unevenness after each are recorded in `trace`; the
 #'   result is the same either way. `FALSE` runs them in a single call,
-#'   which cannot be interrupted and records only the last cycle, but on
-#'   large tables takes about a third of the time: every call copies the
-#'   table.
+#'   which cannot be interrupted (so `niter` is then at most 1000) and
+#'   records only the last cycle, but on large tables takes little more than
+#'   half the time: every call copies the table.
 #' @param na.action What to do with sites whose score is `NA`:
 #'   [stats::na.omit()] (the default) leaves them out of the rescaling and
 #'   gives them `NA` in every per-site result; [stats::na.fail()] stops with
@@ -149,6 +149,13 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
   if (!is.logical(trace) || length(trace) != 1L || is.na(trace)) {
     stop_arg("trace", "must be TRUE or FALSE")
   }
+  # One native call cannot be interrupted: beyond this it could run for hours.
+  if (!trace && niter > max_untraced_cycles) {
+    stop_arg("niter", sprintf(paste("is %d, too many cycles to run in one call that cannot be",
+                                    "interrupted (at most %d with trace = FALSE); with",
+                                    "trace = TRUE they run one at a time"),
+                              niter, max_untraced_cycles))
+  }
   if (!is.function(na.action)) stop_arg("na.action", "must be a function such as na.omit or na.fail")
   axes <- gradient_axes(x, choices)
   if (length(axes) == 1L) {
@@ -168,6 +175,8 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
   }
   structure(fits, call = call, class = "sedge_rescale_axes")
 }
+
+max_untraced_cycles <- 1000L
 
 # One axis of several, as a task for future_lapply().
 rescale_task <- function(x, comm, niter, na.action, trace, progress) {

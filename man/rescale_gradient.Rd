@@ -65,9 +65,9 @@ an error.}
 \item{trace}{If \code{TRUE} (the default), the cycles run one at a time and
 the length and unevenness after each are recorded in \code{trace}; the
 result is the same either way. \code{FALSE} runs them in a single call,
-which cannot be interrupted and records only the last cycle, but on
-large tables takes about a third of the time: every call copies the
-table.}
+which cannot be interrupted (so \code{niter} is then at most 1000) and
+records only the last cycle, but on large tables takes little more than
+half the time: every call copies the table.}
 
 \item{...}{Ignored by \code{print()} and \code{summary()}; further graphical
 parameters for \code{plot()}.}

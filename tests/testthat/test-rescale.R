@@ -108,6 +108,8 @@ test_that("what is not a set of site scores is refused with what to pass instead
                  case[[2]])
   }
   expect_error(rescale_gradient(sim$comm, sim$x, na.action = "omit"), "`na.action`")
+  expect_error(rescale_gradient(sim$comm, sim$x, niter = 1e9, trace = FALSE),
+               "`niter` is 1000000000, too many cycles to run in one call")
 })
 
 test_that("predict() is exact at the sites and ticks and says when it leaves the data", {
