@@ -47,23 +47,24 @@ gradient_axes <- function(x, choices = 1, arg = "x") {
 # `choices`, or its default axes when they are picked by name.
 ordination_scores <- function(x, choices, arg) {
   if (inherits(x, "prcomp")) {
-    return(if (is.null(choices)) x$x else x$x[, choices[choices <= ncol(x$x)], drop = FALSE])
+    axes <- if (is.null(choices)) x$x else x$x[, choices[choices <= ncol(x$x)], drop = FALSE]
+  } else {
+    if (!requireNamespace("vegan", quietly = TRUE)) {
+      stop_arg(arg, "is ", describe_object(x), "; reading its site scores needs the ",
+               "vegan package: install it, or pass the site scores as a numeric vector")
+    }
+    axes <- tryCatch({
+      axes <- if (is.null(choices)) vegan::scores(x, display = "sites")
+              else vegan::scores(x, display = "sites", choices = choices)
+      if (is.numeric(axes) && is.null(dim(axes))) as.matrix(axes) else axes
+    }, error = function(e) NULL)
+    if (!is.matrix(axes) || !is.numeric(axes)) {
+      stop_arg(arg, "is ", describe_object(x), ", from which vegan's scores() gives no ",
+               "site scores; pass numeric site scores or an ordination result")
+    }
   }
-  if (!requireNamespace("vegan", quietly = TRUE)) {
-    stop_arg(arg, "is ", describe_object(x), "; reading its site scores needs the ",
-             "vegan package: install it, or pass the site scores as a numeric vector")
-  }
-  axes <- tryCatch({
-    axes <- if (is.null(choices)) vegan::scores(x, display = "sites")
-            else vegan::scores(x, display = "sites", choices = choices)
-    if (is.numeric(axes) && is.null(dim(axes))) as.matrix(axes) else axes
-  }, error = function(e) NULL)
-  if (!is.null(choices) && is.matrix(axes) && ncol(axes) < length(choices)) {
-    stop_arg("choices", sprintf("asks for axis %s but `%s` has %d", max(choices), arg, ncol(axes)))
-  }
-  if (!is.matrix(axes) || !is.numeric(axes)) {
-    stop_arg(arg, "is ", describe_object(x), ", from which vegan's scores() gives no ",
-             "site scores; pass numeric site scores or an ordination result")
+  if (!is.null(choices) && ncol(axes) < length(choices)) {
+    stop_arg("choices", sprintf("asks for axis %d but `%s` has %d", max(choices), arg, ncol(axes)))
   }
   axes
 }
