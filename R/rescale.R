@@ -75,9 +75,9 @@
 #'   records only the last cycle, but on large tables takes little more than
 #'   half the time: every call copies the table.
 #' @param na.action What to do with sites whose score is `NA`:
-#'   [stats::na.omit()] (the default) leaves them out of the rescaling and
-#'   gives them `NA` in every per-site result; [stats::na.fail()] stops with
-#'   an error.
+#'   [stats::na.omit()] (the default) or [stats::na.exclude()] leave them out
+#'   of the rescaling and give them `NA` in every per-site result;
+#'   [stats::na.fail()] stops with an error.
 #' @return An object of class `"sedge_rescale"`, a list with
 #'   \describe{
 #'     \item{`call`}{the call;}
@@ -156,7 +156,6 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
                                     "trace = TRUE they run one at a time"),
                               niter, max_untraced_cycles))
   }
-  if (!is.function(na.action)) stop_arg("na.action", "must be a function such as na.omit or na.fail")
   axes <- gradient_axes(x, choices)
   if (length(axes) == 1L) {
     fit <- rescale_axis(comm, axes[[1L]], niter, na.action, trace)
@@ -186,7 +185,7 @@ rescale_task <- function(x, comm, niter, na.action, trace, progress) {
 }
 
 rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
-  g <- checked_gradient(comm, x, na.action)
+  g <- prepare_gradient(comm, x, na.action)
   g$x <- unname(g$x)
   before <- profile_of(g$comm, g$x)
   lo <- min(g$x)
@@ -212,13 +211,7 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   species <- if (all(is.finite(out$x))) native_getwa(g$comm, out$x)
              else list(wa = NaN, tol = NaN)
 
-  kept <- if (length(g$omitted)) seq_along(g$sites)[-g$omitted] else NULL
-  pad <- function(v) {
-    if (is.null(kept)) return(v)
-    full <- rep(NA_real_, length(g$sites))
-    full[kept] <- v
-    full
-  }
+  pad <- function(v) pad_sites(v, g)
   structure(list(
     call = NULL,
     scores = stats::setNames(pad(out$x), g$sites),
@@ -240,19 +233,6 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
                                                  class = "omit"),
     dropped_species = attr(g$comm, "dropped_species")
   ), class = "sedge_rescale")
-}
-
-# The table and one axis, checked together; sites with NA scores are left
-# to `na.action`.
-checked_gradient <- function(comm, x, na.action) {
-  g <- if ("na.action" %in% names(formals(prepare_gradient))) {
-    prepare_gradient(comm, x, na.action = na.action)
-  } else {
-    prepare_gradient(comm, x)
-  }
-  g$omitted <- g$omitted %||% integer(0)
-  g$sites <- g$sites %||% rownames(g$comm)
-  g
 }
 
 # The cycles one at a time, each a call of its own, so that a long run can

@@ -58,9 +58,9 @@ gets a copy of the table), with the same results under every plan;
 wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}} to see the axes done.}
 
 \item{na.action}{What to do with sites whose score is \code{NA}:
-\code{\link[stats:na.fail]{stats::na.omit()}} (the default) leaves them out of the rescaling and
-gives them \code{NA} in every per-site result; \code{\link[stats:na.fail]{stats::na.fail()}} stops with
-an error.}
+\code{\link[stats:na.fail]{stats::na.omit()}} (the default) or \code{\link[stats:na.fail]{stats::na.exclude()}} leave them out
+of the rescaling and give them \code{NA} in every per-site result;
+\code{\link[stats:na.fail]{stats::na.fail()}} stops with an error.}
 
 \item{trace}{If \code{TRUE} (the default), the cycles run one at a time and
 the length and unevenness after each are recorded in \code{trace}; the
