@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "response_oracle.h"
 #include "sedge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -14,11 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(status == (in_range ? 0 : -1), "HOF's status does not match the model number");
   if (!in_range) check(same_bits(mu[0], garbage), "HOF wrote mu for a model outside 1 to 5");
   if (in_range) check(mu[0] != mu[0] || (mu[0] >= 0.0 && mu[0] <= 1.0), "mu outside [0, 1]");
+  if (in_range)
+    check(same_or_both_nan({oracle::response(model, par.data(), x)}, {mu[0]}),
+          "HOF differs from its definition");
 
   const double at_mu = mu[0];
   within_time([&] { status = dHOF(&model, par.data(), &x, &at_mu, slope.data()); });
   slope.check_guards("slope");
   check(status == 0, "dHOF returned other than 0");
   if (model == 1) check(same_bits(slope[0], garbage), "dHOF wrote the slope of model 1");
+  if (model != 1)
+    check(same_or_both_nan({oracle::slope(model, par.data(), x, at_mu)}, {slope[0]}),
+          "dHOF differs from its definition");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "response_oracle.h"
 #include "sedge.h"
 #include "shared_cases.h"
 
@@ -99,6 +100,32 @@ TEST(DHOF, SlopesAtTheEdges) {
     const std::vector<double> par{-1.5, 0.8, 2.2, 0.8};
     const double mu = value(4, par, x).mu;
     EXPECT_TRUE(SameBits(slope(4, par, x, mu), slope(5, par, x, mu))) << x;
+  }
+}
+
+TEST(HOF, ValuesAndSlopesMatchTheirDefinitionOnAGrid) {
+  // Mostly numbers that are not sums of a few powers of two, so that every
+  // sum and product rounds and a change in the order of operations shows.
+  const double values[] = {-800, -3.7, -1.1, -0.0, 0, 0.3, 2.9, 700, 1e300, std::nan("")};
+  for (int model = -1; model <= 6; ++model) {
+    for (double a : values)
+      for (double b : values)
+        for (double d : {-2.3, 0.0, 0.7, 1000.0})
+          for (double x : {-50.3, -0.7, 0.0, 3.1, 800.0}) {
+            const std::vector<double> par{a, b, 0.37 * a - 1.3, d};
+            SCOPED_TRACE(testing::Message() << "model " << model << ", a " << a << ", b " << b
+                                            << ", d " << d << ", x " << x);
+            const Point p = value(model, par, x);
+            const bool known = model >= 1 && model <= 5;
+            const double mu = known ? oracle::response(model, par.data(), x) : 0.5;
+            if (known) {
+              ASSERT_TRUE(SameBitsOrBothNaN({mu}, {p.mu}));
+            }
+            if (model != 1) {
+              ASSERT_TRUE(SameBitsOrBothNaN({oracle::slope(model, par.data(), x, mu)},
+                                            {slope(model, par, x, mu)}));
+            }
+          }
   }
 }
 
