@@ -87,8 +87,9 @@ bisect <- function(lo, hi, below) {
 #' response or its slope at new positions.
 #'
 #' The niche limits are where the fitted curve of the chosen model falls to
-#' \eqn{top \cdot e^{-1/2}} (`lower1`, `upper1`) and \eqn{top \cdot e^{-2}}
-#' (`lower2`, `upper2`) on either side of the optimum, within the sampled
+#' \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)} (`lower1`, `upper1`) and
+#' \eqn{top \cdot e^{-2}}{top * exp(-2)} (`lower2`, `upper2`) on either
+#' side of the optimum, within the sampled
 #' range of the gradient; they are `NA` where the curve does not fall that
 #' far before the end of the range. For a Gaussian curve they lie one and
 #' two standard deviations from the optimum. The optimum of a monotone curve
@@ -108,7 +109,8 @@ bisect <- function(lo, hi, below) {
 #' @return `summary()`: a data frame with one row per fitted species and
 #'   columns `species`, `model` (the chosen one), `optimum`, `top` (the
 #'   highest fitted mean response), `lower1`, `upper1`, `lower2`, `upper2`,
-#'   `at_limit` (whether the fit reached the limit of its parameters) and,
+#'   `at_limit` (whether the likelihood of the chosen model is highest at
+#'   infinite parameters, so the fit stopped close to it) and,
 #'   after a bootstrap, `bootstrap` (the share of samples that chose the
 #'   same model). `coef()`: the species x model x parameter array.
 #'   `logLik()`: an object of class `"logLik"`, one value per species, with
@@ -141,10 +143,10 @@ print.sedge_responses <- function(x, ...) {
   counts <- table(factor(x$chosen, levels = x$models))
   names(dimnames(counts)) <- NULL
   print(counts)
-  limit <- rownames(x$at_limit)[apply(x$at_limit, 1, any)]
+  limit <- x$species$species[x$species$at_limit]
   if (length(limit)) {
-    cat(sprintf("\nFits that reached the limit of their parameters (a step): %s\n",
-                name_list(limit)))
+    cat(sprintf(paste("\nChosen curves at the limit of their parameters (steps: the likelihood",
+                      "is highest at infinite parameters): %s\n"), name_list(limit)))
   }
   invisible(x)
 }

@@ -19,26 +19,33 @@
 #' an error.
 #'
 #' **Fitting.** Fits work on the gradient mapped to \[0, 1\] and are
-#' reported on the scale of `x`. Species are fitted side by side: each step
-#' of damped Fisher scoring (Levenberg-Marquardt) for all species and all
-#' starting points is a few passes of matrix arithmetic. The models are
-#' fitted in order of nesting, and each starts from the best fits of the
-#' models nested in it, translated exactly into its own parameters (model
-#' 1 is model 2 with b = 0; model 2 is model 3 or 4 with a second factor of
-#' exactly 1; models 3 and 4 are model 5 with d = 0 and d = b), and from a
-#' few starts spread over plausible shapes; the best is kept. Since a step
-#' is only taken where it does not lower the likelihood, the fitted
-#' log-likelihoods respect the nesting: model 5 is at least as high as
-#' models 3 and 4, and these at least as high as model 2, which is at least
+#' reported on the scale of `x`. Species are fitted side by side: each
+#' damped Newton step (Levenberg-Marquardt, with the observed information)
+#' for all species and all starting points is a few passes of matrix
+#' arithmetic, and a step is only taken where it does not lower the
+#' likelihood. The models are fitted in order of nesting. Each starts from
+#' the best fits of the models nested in it, translated into its own
+#' parameters (model 1 is model 2 with b = 0; model 2 is model 3 or 4 with
+#' a second factor of exactly 1; models 3 and 4 are model 5 with d = 0 and
+#' d = b), and from starts spread over the shapes it can take: sigmoids and
+#' humps at several places along the gradient, skewed versions of the
+#' symmetric fit, and curves cut off steeply just outside the species' first
+#' and last sites. With more than 100 sites this search runs on the sites
+#' pooled into 50 equal stretches of the gradient (successes and trials
+#' summed), and each model's best fit there is then refined on all sites.
+#' Finally, wherever a nested model's fit comes out higher than a model
+#' containing it, that fit, translated exactly, replaces it: the reported
+#' log-likelihoods always respect the nesting, model 5 at least as high as
+#' models 3 and 4, these at least as high as model 2, and model 2 at least
 #' as high as model 1.
 #'
 #' **Steps and other suprema at infinity.** When the likelihood keeps
 #' rising as a curve gets steeper (a species absent on one side of a gap
 #' between sites and present on the other, or present at every site), the
-#' scaled parameters stop at a limit that makes the curve a near step
-#' between neighbouring sites (slopes of 40 over the shortest distance
-#' between sites, on the gradient mapped to \[0, 1\]). Such fits are flagged
-#' in `at_limit`.
+#' fit follows it until the likelihood no longer rises by more than 1e-10
+#' relative, or until the scaled slopes reach 40 over the shortest distance
+#' between sites (at most 10^6, intercepts twice that). Such fits are close
+#' to the supremum with finite parameters, and are flagged in `at_limit`.
 #'
 #' **Parallel work.** Species are fitted in chunks of `chunk_size` through
 #' [future.apply::future_lapply()], so a [future::plan()] such as
@@ -77,8 +84,9 @@
 #'     \item{`species`}{a data frame, one row per fitted species, with the
 #'       chosen model, its optimum, top and niche limits (see
 #'       [summary.sedge_responses()]);}
-#'     \item{`at_limit`}{species x model logical matrix: the fit reached
-#'       the limit of its parameters;}
+#'     \item{`at_limit`}{species x model logical matrix: the likelihood's
+#'       supremum lies at infinite parameters, and the fit stopped at the
+#'       limit of its parameters or where the likelihood no longer rose;}
 #'     \item{`bootstrap`}{with `bootstrap > 0`, a species x model matrix of
 #'       the share of bootstrap samples in which each model was chosen;}
 #'     \item{`not_fitted`}{the species with fewer than `min_occurrences`

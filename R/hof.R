@@ -6,9 +6,9 @@
 #'   \item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
 #'   \item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
 #'   \item{3}{sigmoid with a plateau below 1:
-#'     \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)};}
+#'     \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)}{mu = 1/(1 + e^(a + bx)) * 1/(1 + e^c)};}
 #'   \item{4}{symmetric unimodal (meant for \eqn{d = b}):
-#'     \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})};}
+#'     \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})}{mu = 1/(1 + e^(a + bx)) * 1/(1 + e^(c - dx))};}
 #'   \item{5}{skewed unimodal, the same formula with any \eqn{d}.}
 #' }
 #' A positive b makes the first factor fall along the gradient, so the
@@ -27,7 +27,8 @@
 #' routines `HOF` and `dHOF`, in the same order, and agree with them to the
 #' last bit; a million positions take a fraction of a second.
 #'
-#' @param x Gradient positions: finite numbers.
+#' @param x Gradient positions: finite numbers; for `plot()`, the
+#'   `"sedge_hof"` data frame of curves from `hof_response()`.
 #' @param model Model numbers, whole numbers from 1 to 5; each is evaluated
 #'   at every position.
 #' @param par The parameters, in the order a, b, c, d. Either one numeric

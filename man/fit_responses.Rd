@@ -56,8 +56,9 @@ model does not use are 0 and model 4 has d = b;}
 \item{\code{species}}{a data frame, one row per fitted species, with the
 chosen model, its optimum, top and niche limits (see
 \code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
-\item{\code{at_limit}}{species x model logical matrix: the fit reached
-the limit of its parameters;}
+\item{\code{at_limit}}{species x model logical matrix: the likelihood's
+supremum lies at infinite parameters, and the fit stopped at the
+limit of its parameters or where the likelihood no longer rose;}
 \item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
 the share of bootstrap samples in which each model was chosen;}
 \item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
@@ -86,26 +87,33 @@ family cannot take (non-integers, or more than \code{M} for the binomial) are
 an error.
 
 \strong{Fitting.} Fits work on the gradient mapped to [0, 1] and are
-reported on the scale of \code{x}. Species are fitted side by side: each step
-of damped Fisher scoring (Levenberg-Marquardt) for all species and all
-starting points is a few passes of matrix arithmetic. The models are
-fitted in order of nesting, and each starts from the best fits of the
-models nested in it, translated exactly into its own parameters (model
-1 is model 2 with b = 0; model 2 is model 3 or 4 with a second factor of
-exactly 1; models 3 and 4 are model 5 with d = 0 and d = b), and from a
-few starts spread over plausible shapes; the best is kept. Since a step
-is only taken where it does not lower the likelihood, the fitted
-log-likelihoods respect the nesting: model 5 is at least as high as
-models 3 and 4, and these at least as high as model 2, which is at least
+reported on the scale of \code{x}. Species are fitted side by side: each
+damped Newton step (Levenberg-Marquardt, with the observed information)
+for all species and all starting points is a few passes of matrix
+arithmetic, and a step is only taken where it does not lower the
+likelihood. The models are fitted in order of nesting. Each starts from
+the best fits of the models nested in it, translated into its own
+parameters (model 1 is model 2 with b = 0; model 2 is model 3 or 4 with
+a second factor of exactly 1; models 3 and 4 are model 5 with d = 0 and
+d = b), and from starts spread over the shapes it can take: sigmoids and
+humps at several places along the gradient, skewed versions of the
+symmetric fit, and curves cut off steeply just outside the species' first
+and last sites. With more than 100 sites this search runs on the sites
+pooled into 50 equal stretches of the gradient (successes and trials
+summed), and each model's best fit there is then refined on all sites.
+Finally, wherever a nested model's fit comes out higher than a model
+containing it, that fit, translated exactly, replaces it: the reported
+log-likelihoods always respect the nesting, model 5 at least as high as
+models 3 and 4, these at least as high as model 2, and model 2 at least
 as high as model 1.
 
 \strong{Steps and other suprema at infinity.} When the likelihood keeps
 rising as a curve gets steeper (a species absent on one side of a gap
 between sites and present on the other, or present at every site), the
-scaled parameters stop at a limit that makes the curve a near step
-between neighbouring sites (slopes of 40 over the shortest distance
-between sites, on the gradient mapped to [0, 1]). Such fits are flagged
-in \code{at_limit}.
+fit follows it until the likelihood no longer rises by more than 1e-10
+relative, or until the scaled slopes reach 40 over the shortest distance
+between sites (at most 10^6, intercepts twice that). Such fits are close
+to the supremum with finite parameters, and are flagged in \code{at_limit}.
 
 \strong{Parallel work.} Species are fitted in chunks of \code{chunk_size} through
 \code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, so a \code{\link[future:plan]{future::plan()}} such as

@@ -20,7 +20,8 @@ hof_response(x, model = 2, par)
 )
 }
 \arguments{
-\item{x}{Gradient positions: finite numbers.}
+\item{x}{Gradient positions: finite numbers; for \code{plot()}, the
+\code{"sedge_hof"} data frame of curves from \code{hof_response()}.}
 
 \item{model}{Model numbers, whole numbers from 1 to 5; each is evaluated
 at every position.}
@@ -60,9 +61,9 @@ logistic factors, with parameters a, b, c and d:
 \item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
 \item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
 \item{3}{sigmoid with a plateau below 1:
-\eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)};}
+\eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)}{mu = 1/(1 + e^(a + bx)) * 1/(1 + e^c)};}
 \item{4}{symmetric unimodal (meant for \eqn{d = b}):
-\eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})};}
+\eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - dx})}{mu = 1/(1 + e^(a + bx)) * 1/(1 + e^(c - dx))};}
 \item{5}{skewed unimodal, the same formula with any \eqn{d}.}
 }
 A positive b makes the first factor fall along the gradient, so the

@@ -69,7 +69,8 @@ axis labels.}
 \code{summary()}: a data frame with one row per fitted species and
 columns \code{species}, \code{model} (the chosen one), \code{optimum}, \code{top} (the
 highest fitted mean response), \code{lower1}, \code{upper1}, \code{lower2}, \code{upper2},
-\code{at_limit} (whether the fit reached the limit of its parameters) and,
+\code{at_limit} (whether the likelihood of the chosen model is highest at
+infinite parameters, so the fit stopped close to it) and,
 after a bootstrap, \code{bootstrap} (the share of samples that chose the
 same model). \code{coef()}: the species x model x parameter array.
 \code{logLik()}: an object of class \code{"logLik"}, one value per species, with
@@ -86,8 +87,9 @@ response or its slope at new positions.
 }
 \details{
 The niche limits are where the fitted curve of the chosen model falls to
-\eqn{top \cdot e^{-1/2}} (\code{lower1}, \code{upper1}) and \eqn{top \cdot e^{-2}}
-(\code{lower2}, \code{upper2}) on either side of the optimum, within the sampled
+\eqn{top \cdot e^{-1/2}}{top * exp(-1/2)} (\code{lower1}, \code{upper1}) and
+\eqn{top \cdot e^{-2}}{top * exp(-2)} (\code{lower2}, \code{upper2}) on either
+side of the optimum, within the sampled
 range of the gradient; they are \code{NA} where the curve does not fall that
 far before the end of the range. For a Gaussian curve they lie one and
 two standard deviations from the optimum. The optimum of a monotone curve
