@@ -298,9 +298,19 @@ multistart_fits <- function(models, data, ...) {
   sp <- seq_len(nsp)
   best <- list()
   unbounded <- list()
-  keep_best <- function(model, starts) {
+  # The starts are scored first; each species is fitted from its best few.
+  keep_best <- function(model, starts, few = 6L) {
     k <- length(starts)
-    theta <- do.call(cbind, starts)
+    limits <- parameter_limits(model, data$bound)
+    theta <- pmin(pmax(do.call(cbind, starts), -limits), limits)
+    if (k > few) {
+      d <- data_columns(data, rep(sp, k))
+      score <- matrix(response_eval(model, theta, data, d$y, d$M, d$w, derivs = FALSE)$ll, nsp)
+      score[is.na(score)] <- -Inf
+      rank <- t(apply(-score, 1, order))[, seq_len(few), drop = FALSE]
+      theta <- theta[, as.vector((rank - 1L) * nsp + sp), drop = FALSE]
+      k <- few
+    }
     fit <- response_optimise(model, theta, rep(sp, k), data, ...)
     ll <- matrix(fit$ll, nsp, k)
     ll[is.na(ll)] <- -Inf
