@@ -5,7 +5,7 @@
 # so that its names and values reach the checks untouched.
 gradient_axes <- function(x, choices = 1, arg = "x") {
   if (is.numeric(x) && is.null(dim(x)) && !is.object(x)) {
-    check_choices(choices, 1L, "RS1")
+    if (!identical(choices, 1)) check_choices(choices, 1L, "RS1")
     return(list(RS1 = x))
   }
   if (is.factor(x) || is.character(x) || (is.list(x) && !is.object(x)) ||

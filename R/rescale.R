@@ -243,25 +243,37 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
 # cycles, which gives the ticks and the final scores together. Without the
 # trace only that call is made, and only the last cycle is recorded.
 run_cycles <- function(comm, x, niter, trace = TRUE) {
-  length <- unevenness <- rep(NaN, niter)
+  length <- rep(NaN, niter)
+  variance <- matrix(NaN, 20L, niter)
   current <- x
   for (cycle in seq_len(if (trace) niter - 1L else 0L)) {
     if (!all(is.finite(current))) break
     release_copies(comm)
     out <- native_hillstrtch(comm, current, 1L)
     length[cycle] <- max(out$x)
-    unevenness[cycle] <- sd_unevenness(sqrt_or_nan(out$segvar[1:20] / out$segn[1:20]))
+    variance[, cycle] <- out$segvar[1:20] / out$segn[1:20]
     current <- out$x
   }
   release_copies(comm)
   final <- native_hillstrtch(comm, x, niter)
   length[niter] <- max(final$x)
-  unevenness[niter] <- sd_unevenness(sqrt_or_nan(final$segvar[1:20] / final$segn[1:20]))
+  variance[, niter] <- final$segvar[1:20] / final$segn[1:20]
   recorded <- if (trace) seq_len(niter) else niter
   list(final = final, trace = frame(cycle = recorded, length = length[recorded],
-                                    unevenness = unevenness[recorded]))
+                                    unevenness = column_unevenness(variance[, recorded])))
 }
 
+# sd_unevenness() of the roots of every column of per-segment variances.
+column_unevenness <- function(variance) {
+  sd <- sqrt_or_nan(variance)
+  dim(sd) <- c(20L, length(sd) %/% 20L)
+  valid <- !is.na(sd)
+  sd[!valid] <- 0
+  n <- colSums(valid)
+  m <- colSums(sd) / n
+  deviation <- (sd - rep(m, each = 20L)) * valid
+  sqrt(colSums(deviation^2) / (n - 1L)) / m
+}
 # Every .C call copies the table, and the copy is garbage once the call
 # returns; on large tables it is collected before the next call, so that no
 # more than one copy is alive at a time. Small tables are left to R's
