@@ -259,14 +259,15 @@ run_cycles <- function(comm, x, niter, trace = TRUE) {
   length[niter] <- max(final$x)
   variance[, niter] <- final$segvar[1:20] / final$segn[1:20]
   recorded <- if (trace) seq_len(niter) else niter
+  unevenness <- sd_unevenness(sqrt_or_nan(variance[, recorded]))
   list(final = final, trace = frame(cycle = recorded, length = length[recorded],
-                                    unevenness = column_unevenness(variance[, recorded])))
+                                    unevenness = unevenness))
 }
 
-# sd_unevenness() of the roots of every column of per-segment variances.
-column_unevenness <- function(variance) {
-  sd <- sqrt_or_nan(variance)
-  dim(sd) <- c(20L, length(sd) %/% 20L)
+# Coefficient of variation of the within-site SD over the 20 segments, those
+# that are not NaN: one for a profile, or one per column of a matrix of them.
+sd_unevenness <- function(sd) {
+  sd <- matrix(sd, 20L)
   valid <- !is.na(sd)
   sd[!valid] <- 0
   n <- colSums(valid)
@@ -295,14 +296,6 @@ hillstrtch_profile <- function(out, sites) {
 sqrt_or_nan <- function(v) {
   v[v < 0] <- NaN
   sqrt(v)
-}
-
-# Coefficient of variation of the within-site SD over the segments, those
-# that are not NaN.
-sd_unevenness <- function(sd) {
-  sd <- sd[!is.na(sd)]
-  m <- sum(sd) / length(sd)
-  sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
 }
 
 # A data frame built without data.frame()'s checks and copies: the columns
