@@ -134,3 +134,18 @@ test_that("fits and bootstrap choices are the same under every future plan", {
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
+
+test_that("a nested model's fit maps to the same curve of the larger model, bit for bit", {
+  ns <- asNamespace("sedge")
+  x <- c(-3, 0, 0.5, 2, 40)
+  par <- rbind(c(a = 1.5, b = -0.8, c = 0.7, d = 1.1), c(a = -4, b = 2.5, c = -1, d = 2.5))
+  for (pair in list(c(1, 2), c(2, 3), c(2, 4), c(3, 5), c(4, 5))) {
+    from <- pair[1]; to <- pair[2]
+    start <- par
+    if (from == 4) start[, "d"] <- start[, "b"]
+    mapped <- ns$nest_parameters(from, to, start, x)
+    for (i in 1:2) {
+      expect_bits(ns$hof_curve(to, mapped[i, ], x), ns$hof_curve(from, start[i, ], x))
+    }
+  }
+})
