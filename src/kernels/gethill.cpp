@@ -19,13 +19,13 @@ namespace {
 // down the columns the closer the reads come to the memory bus. Two sums
 // live in the panel's own entries of meantol and sitevar. The other two live
 // in the entries of the sites after it, which later panels overwrite, while
-// at least as many sites remain; only the last panel keeps them on the stack
-// (64 KiB, half of what all four would take), so the routine is safe on small
-// thread stacks. A last panel of fewer sites would cost more than it saves:
-// one of 2048 sites instead of 4096 makes tables of 2500 to 4000 sites a
-// fifth slower when they are larger than the cache.
+// at least as many sites remain; only a last panel of at most 4096 sites
+// keeps them on the stack (64 KiB), so the routine is safe on small thread
+// stacks. A shorter last panel would cost more than it saves: one of 2048
+// sites makes tables of 2500 to 4000 sites a fifth slower when they are
+// larger than the cache.
 constexpr int kBlock = 8;          // sites whose sums are in registers at once
-constexpr int kPanel = 4096;       // sites per panel whose sums (128 KiB) stay in cache
+constexpr int kPanel = 8192;       // sites per panel whose sums (256 KiB) stay in cache
 constexpr int kStackPanel = 4096;  // sites of a last panel, two sums on the stack
 constexpr int kChunk = 8;          // species walked together down their columns
 
