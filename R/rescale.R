@@ -318,7 +318,8 @@ rescale_warnings <- function(x) {
   }
   before <- sd_unevenness(x$before$sd)
   after <- sd_unevenness(x$after$sd)
-  if (is.finite(before) && is.finite(after) && after > before) {
+  # Beyond rounding: a rescaling that changes nothing is not more uneven.
+  if (is.finite(before) && is.finite(after) && after > before * (1 + 1e-8)) {
     said <- c(said, sprintf(paste("the result is more uneven than the original",
                                   "(CV of within-site SD %s after, %s before): try fewer cycles"),
                             fmt(after, 2), fmt(before, 2)))
@@ -420,13 +421,15 @@ print.summary.sedge_rescale <- function(x, ...) {
     cat(sprintf("%s rescaled in %s: length %s within-site SD (original range %s)\n\n", what,
                 count_of(x$niter, "cycle"), fmt(x$length, 4), fmt(x$original_length, 4)))
   }
+  units <- if (x$niter == 0L) "original units" else "SD units"
   cat("Rescaled site scores:\n")
   print(x$scores)
-  cat("\nOriginal positions (original units) on the rescaled gradient (SD units):\n")
+  cat(sprintf("\nOriginal positions (original units) on the %s gradient (%s):\n",
+              if (x$niter == 0L) "shifted" else "rescaled", units))
   print(x$ticks, digits = 4, row.names = FALSE)
   cat("\nWithin-site SD per segment relative to its mean over the segments\n",
-      sprintf("(mean %s in original units before, %s in SD units after):\n",
-              fmt(x$mean_sd[["before"]], 3), fmt(x$mean_sd[["after"]], 3)), sep = "")
+      sprintf("(mean %s in original units before, %s in %s after):\n",
+              fmt(x$mean_sd[["before"]], 3), fmt(x$mean_sd[["after"]], 3), units), sep = "")
   print(x$segments, digits = 3, row.names = FALSE)
   cat(sprintf("\nUnevenness (CV of the within-site SD): %s before, %s after\n",
               fmt(x$unevenness[["before"]], 3), fmt(x$unevenness[["after"]], 3)))

@@ -23,6 +23,7 @@ test_that("no cycles only shifts the scores and measures nothing", {
   expect_bits(res$ticks$rescaled, ref$ticks)
   expect_true(all(is.na(res$sites$meantol)) && all(is.na(res$profile$sitevar)))
   expect_output(print(res), "not rescaled \\(niter = 0\\)")
+  expect_output(print(summary(res)), "shifted gradient \\(original units\\)")
   expect_output(print(rescale_gradient(sim$comm, sim$x, niter = 1)), "in 1 cycle:")
 })
 
@@ -145,6 +146,11 @@ test_that("print() warns of an uneven result, an unsettled length and a wide gap
   expect_output(print(uneven), "more uneven than the original")
   expect_output(print(uneven), "did not settle")
   expect_output(print(uneven), "one gap, between sites [0-9]+ and [0-9]+, holds")
+
+  # two sites: the cycle changes the unit only, and the profile but for rounding
+  data(dune, package = "vegan", envir = environment())
+  pair <- rescale_gradient(dune[1:2, ], c(1, 2), niter = 1)
+  expect_false(any(grepl("more uneven", sedge:::rescale_warnings(pair))))
 
   even <- simulate_community(nsite = 60, nsp = 40, unevenness = 0, width = 0.5, seed = 3)
   expect_silent(said <- sedge:::rescale_warnings(rescale_gradient(even$comm, even$x)))
