@@ -205,7 +205,7 @@ plot.sedge_responses <- function(x, species = NULL, main = NULL, xlab = "Gradien
   old <- graphics::par(mfrow = grid)
   on.exit(graphics::par(old))
   along <- seq(min(x$x), max(x$x), length.out = 201)
-  fitted <- predict(x, along, species = rows)
+  fitted <- stats::predict(x, along, species = rows)
   for (j in seq_along(rows)) {
     graphics::plot(x$x, x$y[, rows[j]], main = main[j], xlab = xlab, ylab = ylab, col = col,
                    pch = pch, ...)
