@@ -275,6 +275,7 @@ sd_unevenness <- function(sd) {
   deviation <- (sd - rep(m, each = 20L)) * valid
   sqrt(colSums(deviation^2) / (n - 1L)) / m
 }
+
 # Every .C call copies the table, and the copy is garbage once the call
 # returns; on large tables it is collected before the next call, so that no
 # more than one copy is alive at a time. Small tables are left to R's
