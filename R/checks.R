@@ -9,13 +9,14 @@ stop_arg <- function(arg, ...) {
 
 # A community table as a plain double matrix with site and species names,
 # with species that never occur dropped (they carry no information and
-# would turn every weighted average into NaN). The dropped names are kept in
-# the attribute "dropped_species", the smallest and largest site or species
-# total in "total_range". A double matrix is not copied.
+# would turn every weighted average into NaN); the dropped names are kept in
+# the attribute "dropped_species". A double matrix that already has its
+# names is returned as it is: an attribute set on the caller's matrix would
+# make .C copy it twice.
 as_community <- function(comm, arg = "comm") {
   table <- read_community(comm, arg)
   if (is.null(table$sites)) table$sites <- as.character(seq_len(nrow(table$values)))
-  finish_community(table, arg = arg)
+  finish_community(table, arg = arg)$values
 }
 
 # The table and the site scores of one gradient, checked together. Named
@@ -24,7 +25,8 @@ as_community <- function(comm, arg = "comm") {
 # `na.action`: omitted (`na.omit`, `na.exclude`) or refused (`na.fail`).
 # Returns the table of the kept sites (species absent from all of them
 # dropped), their scores named by site, the positions of the omitted sites
-# in the table's order and the names of all sites.
+# in the table's order, the names of all sites, and the power of two by
+# which the native adapters divide the table (see table_scale()).
 prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
   omit_missing <- na_omits(na.action)
   table <- read_community(comm, "comm")
@@ -55,9 +57,15 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
     x <- x[kept]
   }
   table$sites <- sites
-  comm <- finish_community(table, kept, "comm")
-  warn_if_lossy(comm, "comm")
-  list(comm = comm, x = x, omitted = omitted, sites = sites)
+  checked <- finish_community(table, kept, "comm")
+  totals <- checked$total_range
+  scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
+  if (exponent_of(totals[1L]) - scale < -480L) {
+    warning("`comm` has site or species totals more than 2^480 (about 1e144) times smaller ",
+            "than its largest: weighted averages at those sites and of those species lose ",
+            "precision", call. = FALSE)
+  }
+  list(comm = checked$values, x = x, omitted = omitted, sites = sites, scale = scale)
 }
 
 # Per-site results of the kept sites spread over all sites of a gradient
@@ -114,7 +122,23 @@ matrix_values <- function(comm, arg) {
 # Data frame columns, matrix columns included, read from the columns
 # themselves: their classes are stripped and their lengths are their own.
 data_frame_values <- function(comm, arg) {
-  columns <- lapply(unclass(comm), function(column) {
+  columns <- unclass(comm)
+  nsite <- .row_names_info(comm, 2L)
+  sites <- if (.row_names_info(comm) > 0L) as.character(attr(comm, "row.names")) else NULL
+  species <- names(columns) %||% character(length(columns))
+  # Plain numeric columns of one length, as most tables have, are joined in
+  # one step.
+  if (!any(vapply(columns, is.object, NA)) && all(lengths(columns) == nsite)) {
+    check_cells(nsite, length(columns), arg)
+    values <- unlist(columns, use.names = FALSE)
+    if (typeof(values) %in% c("double", "integer", "logical") &&
+        length(values) == nsite * length(columns)) {
+      if (!is.double(values)) storage.mode(values) <- "double"
+      dim(values) <- c(nsite, length(columns))
+      return(list(values = values, sites = sites, species = species))
+    }
+  }
+  columns <- lapply(columns, function(column) {
     if (is.object(column) && !is.factor(column) &&
         (is.numeric(column) || is.logical(column))) unclass(column) else column
   })
@@ -124,21 +148,18 @@ data_frame_values <- function(comm, arg) {
   }, logical(1))
   if (!all(numeric)) {
     stop_arg(arg, "must hold only numeric columns; not numeric: ",
-             name_list(names(columns)[!numeric]))
+             name_list(species[!numeric]))
   }
   widths <- vapply(columns, function(column) if (is.matrix(column)) ncol(column) else 1L, 1L)
   heights <- vapply(columns, function(column) {
     if (is.matrix(column)) nrow(column) else length(column)
   }, 1)
-  nsite <- if (length(columns)) heights[[1L]] else .row_names_info(comm, 2L)
+  if (length(columns)) nsite <- heights[[1L]]
   if (any(heights != nsite)) stop_arg(arg, "has columns of different lengths")
   check_cells(nsite, sum(widths), arg)
   if (any(widths != 1L)) columns <- split_matrix_columns(columns)
-  if (nsite == 0L || !length(columns)) check_cells(nsite, length(columns), arg)
-
   values <- vapply(columns, as.double, double(nsite), USE.NAMES = FALSE)
   dim(values) <- c(nsite, length(columns))
-  sites <- if (.row_names_info(comm) > 0L) as.character(attr(comm, "row.names")) else NULL
   if (!is.null(sites) && length(sites) != nsite) {
     stop_arg(arg, "has ", length(sites), " row names for ", nsite, " rows")
   }
@@ -194,7 +215,8 @@ match_sites <- function(score_names, sites) {
 }
 
 # The checked table: sites with no species refused, species with none
-# dropped. `kept` selects sites (NULL for all).
+# dropped. `kept` selects sites (NULL for all). Also returns the smallest
+# and the largest site or species total.
 finish_community <- function(table, kept = NULL, arg) {
   values <- table$values
   site_totals <- .rowSums(values, nrow(values), ncol(values))
@@ -215,21 +237,12 @@ finish_community <- function(table, kept = NULL, arg) {
   if (any(absent)) {
     values <- values[, !absent, drop = FALSE]
     species_totals <- species_totals[!absent]
+    attr(values, "dropped_species") <- table$species[absent]
   }
   names <- list(sites, table$species[!absent])
   if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
-  attr(values, "dropped_species") <- table$species[absent]
-  attr(values, "total_range") <- c(min(site_totals, species_totals),
-                                   max(site_totals, species_totals))
-  values
-}
-
-warn_if_lossy <- function(comm, arg) {
-  if (table_loses_precision(comm)) {
-    warning(sprintf(paste("`%s` has site or species totals more than 2^480 (about 1e144) times",
-                          "smaller than its largest: weighted averages at those sites and of",
-                          "those species lose precision"), arg), call. = FALSE)
-  }
+  list(values = values, total_range = c(min(site_totals, species_totals),
+                                        max(site_totals, species_totals)))
 }
 
 name_list <- function(names, max = 10L) {

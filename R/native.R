@@ -23,32 +23,35 @@ native_marginals <- function(comm) {
   call_marginals(comm)
 }
 
+# `scale` in each: the power of two to divide the table by, from
+# table_scale(); prepare_gradient() gives it without another pass over the
+# table.
+
 # Species weighted averages and tolerances on the scale of `x`.
-native_getwa <- function(comm, x) {
+native_getwa <- function(comm, x, scale = table_scale(max(comm))) {
   positions <- safe_positions(x)
-  out <- call_getwa(safe_table(comm), positions$x)
+  out <- call_getwa(times_pow2(comm, -scale), positions$x)
   list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions))
 }
 
 # Species scores and tolerances, expanded or not, with the totals of the
 # table, from one Marginals and one GetWA call (and WAexpand).
-native_species_scores <- function(comm, x, expand = FALSE) {
+native_species_scores <- function(comm, x, expand = FALSE, scale = table_scale(max(comm))) {
   positions <- safe_positions(x)
-  exponent <- table_exponent(comm)
-  scaled <- if (exponent == 0L) comm else times_pow2(comm, -exponent)
+  scaled <- times_pow2(comm, -scale)
   totals <- call_marginals(scaled)
   out <- call_getwa(scaled, positions$x)
   if (expand) out <- call_waexpand(positions$x, out$wa, out$tol, totals)
   list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions),
-       rowsum = times_pow2(totals$rowsum, exponent),
-       colsum = times_pow2(totals$colsum, exponent), tot = times_pow2(totals$tot, exponent))
+       rowsum = times_pow2(totals$rowsum, scale), colsum = times_pow2(totals$colsum, scale),
+       tot = times_pow2(totals$tot, scale))
 }
 
 # Scores and statistics of the rescaled gradient, in its own units; with no
 # cycles the shifted scores and the ticks on the scale of `x`.
-native_hillstrtch <- function(comm, x, niter) {
+native_hillstrtch <- function(comm, x, niter, scale = table_scale(max(comm))) {
   positions <- safe_positions(x)
-  out <- call_hillstrtch(safe_table(comm), positions$x, niter)
+  out <- call_hillstrtch(times_pow2(comm, -scale), positions$x, niter)
   if (niter <= 0L) {
     out$x <- length_of(out$x, positions)
     out$ticks <- length_of(out$ticks, positions)
@@ -58,9 +61,9 @@ native_hillstrtch <- function(comm, x, niter) {
 
 # Per-site and per-segment mean tolerance and within-site variance on the
 # scale of `x`.
-native_hill0 <- function(comm, x) {
+native_hill0 <- function(comm, x, scale = table_scale(max(comm))) {
   positions <- safe_positions(x)
-  out <- call_hill0(safe_table(comm), positions$x)
+  out <- call_hill0(times_pow2(comm, -scale), positions$x)
   result <- list(meantol = length_of(out$meantol, positions),
                  sitevar = variance_of(out$sitevar, positions),
                  segtol = length_of(out$segtol, positions),
@@ -195,35 +198,13 @@ warn_unrepresentable <- function(scaled, unscaled) {
   }
 }
 
-# The table scaled so that its largest site or species total is about 1,
-# when any total lies beyond 2^-300 to 2^300; otherwise as it is.
-safe_table <- function(comm) {
-  exponent <- table_exponent(comm)
-  if (exponent == 0L) comm else times_pow2(comm, -exponent)
-}
-
-# The power of two to divide the table by (0 for none). Within 2^-300 to
-# 2^300, products of two totals with positions of about 1 stay far inside
-# the normal range of doubles.
-table_exponent <- function(comm) {
-  range <- attr(comm, "total_range", exact = TRUE) %||% total_range(comm)
-  if (range[1L] >= 2^-300 && range[2L] <= 2^300) return(0L)
-  # Totals that overflow are sums of at most 2^31 entries.
-  if (range[2L] == Inf) return(exponent_of(max(comm)) + 32L)
-  exponent_of(range[2L])
-}
-
-# The smallest positive and the largest site or species total.
-total_range <- function(comm) {
-  totals <- c(.rowSums(comm, nrow(comm), ncol(comm)), .colSums(comm, nrow(comm), ncol(comm)))
-  positive <- totals[totals > 0]
-  if (!length(positive)) return(c(1, 1))
-  c(min(positive), max(positive))
-}
-
-# Whether totals below 2^-480 remain after scaling, where the squares of
-# weighted sums of the rarest sites or species underflow.
-table_loses_precision <- function(comm) {
-  range <- attr(comm, "total_range", exact = TRUE) %||% total_range(comm)
-  exponent_of(range[1L]) - table_exponent(comm) < -480L
+# The power of two to divide a table by, from its largest site or species
+# total (or, short of that, its largest entry, at most 2^31 times smaller):
+# none when that lies within 2^-250 to 2^250, where sums of squares of
+# weighted positions of about 1 stay far inside the normal range of
+# doubles; otherwise the one that brings it to about 1. `headroom` is added
+# for a largest total that overflowed.
+table_scale <- function(largest, headroom = 0L) {
+  if (largest >= 2^-250 && largest <= 2^250) return(0L)
+  exponent_of(largest) + headroom
 }

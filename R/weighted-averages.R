@@ -132,7 +132,7 @@ species_scores <- function(comm, x, expand = c("none", "ratio", "equal"),
                            na.action = stats::na.omit) {
   expand <- check_expand(expand)
   g <- prepare_gradient(comm, x, na.action)
-  out <- native_species_scores(g$comm, g$x, expand = expand == "ratio")
+  out <- native_species_scores(g$comm, g$x, expand = expand == "ratio", scale = g$scale)
   if (expand == "equal") out <- equal_expansion(out, g$x)
   with_dropped(frame(wa = out$wa, tol = out$tol, total = out$colsum,
                      row.names = colnames(g$comm)), g$comm)
@@ -154,7 +154,7 @@ site_statistics <- function(comm, x, na.action = stats::na.omit) {
   g <- prepare_gradient(comm, x, na.action)
   # hill0 computes them as GetWA, Marginals, WAexpand and GetHill would,
   # in one call.
-  out <- native_hill0(g$comm, g$x)
+  out <- native_hill0(g$comm, g$x, g$scale)
   with_dropped(frame(meantol = pad_sites(out$meantol, g), sitevar = pad_sites(out$sitevar, g),
                      row.names = g$sites), g$comm)
 }

@@ -25,3 +25,19 @@ test_that("species that never occur are dropped with the names kept aligned", {
   expect_identical(res$dropped_species, c("sp03", "sp09"))
   expect_output(print(res), "2 species with no occurrences dropped: sp03, sp09")
 })
+
+test_that("the two expansions give the species scores the variances they promise", {
+  totals <- community_totals(sim$comm)
+  wvar <- function(v, w) sum(w * (v - sum(w * v) / sum(w))^2) / sum(w)
+  vx <- wvar(sim$x, totals$sites)
+  vw <- wvar(species_scores(sim$comm, sim$x)$wa, totals$species)
+  ratio <- species_scores(sim$comm, sim$x, expand = "ratio")
+  equal <- species_scores(sim$comm, sim$x, expand = "equal")
+  expect_identical(species_scores(sim$comm, sim$x, expand = TRUE), ratio)
+  expect_equal(wvar(ratio$wa, totals$species), vx^2 / vw, tolerance = 1e-12)
+  expect_equal(wvar(equal$wa, totals$species), vx, tolerance = 1e-12)
+  expect_equal(equal$tol, ratio$tol, tolerance = 1e-12)
+  skip_if_not_installed("vegan")
+  expect_equal(equal$wa, vegan::wascores(sim$x, sim$comm, expand = TRUE)[, 1],
+               tolerance = 1e-12, ignore_attr = TRUE)
+})
