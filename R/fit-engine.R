@@ -319,9 +319,11 @@ multistart_fits <- function(models, data, ...) {
     unbounded[[model]] <<- fit$unbounded[column]
     fit$theta[, column, drop = FALSE]
   }
+  # A species at every site (or none) is flat at exactly 1 (or 0): any
+  # |a| beyond 40 gives that curve, bit for bit.
   a1 <- logit_down(mom$phat)
-  best[[1]] <- rbind(pmin(pmax(a1, -2 * data$bound), 2 * data$bound))
-  unbounded[[1]] <- abs(best[[1]][1, ]) >= 2 * data$bound
+  best[[1]] <- rbind(pmin(pmax(a1, -response_vanish), response_vanish))
+  unbounded[[1]] <- !is.finite(a1)
   if (any(models >= 2L)) {
     towards <- ifelse(mom$centre >= mom$mean_t, -4, 4)
     best[[2]] <- keep_best(2L, c(list(rbind(best[[1]][1, ], 0),
@@ -390,7 +392,7 @@ fit_nested_models <- function(models, data, nbins = 50L) {
   nsp <- ncol(data$y)
   sp <- seq_len(nsp)
   best <- list(guide[[1]])
-  unbounded <- list(abs(guide[[1]][1, ]) >= 2 * data$bound)
+  unbounded <- list(abs(guide[[1]][1, ]) >= response_vanish)
   polish <- function(model, starts) {
     k <- length(starts)
     fit <- response_optimise(model, do.call(cbind, starts), rep(sp, k), data)
