@@ -212,7 +212,12 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
              else list(wa = NaN, tol = NaN)
 
   pad <- function(v) pad_sites(v, g)
-  structure(list(
+  omitted <- NULL
+  if (length(g$omitted)) {
+    omitted <- stats::setNames(g$omitted, g$sites[g$omitted])
+    class(omitted) <- "omit"
+  }
+  result <- list(
     call = NULL,
     scores = stats::setNames(pad(out$x), g$sites),
     length = max(out$x),
@@ -229,10 +234,11 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
     trace = run$trace,
     niter = niter,
     axis = NULL,
-    na.action = if (length(g$omitted)) structure(g$omitted, names = g$sites[g$omitted],
-                                                 class = "omit"),
+    na.action = omitted,
     dropped_species = attr(g$comm, "dropped_species")
-  ), class = "sedge_rescale")
+  )
+  class(result) <- "sedge_rescale"
+  result
 }
 
 # The cycles one at a time, each a call of its own, so that a long run can
