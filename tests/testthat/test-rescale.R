@@ -78,6 +78,11 @@ test_that("site scores come as vectors, matrices, data frames and ordinations", 
   expect_error(rescale_gradient(dune, ca, choices = "CA99"), "`choices` names axes")
   fit <- vegan::envfit(three, data.frame(x = pc$x[, 1]), permutations = 0)
   expect_s3_class(fit, "envfit")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  drawn <- vegan::ordiplot(three, choices = 2:3)
+  expect_identical(unname(drawn$sites[, 2]), unname(three$CA3$scores))
+  expect_identical(dim(drawn$species), c(30L, 2L))
 })
 
 test_that("scores named in another order are matched to the sites; other names are refused", {
