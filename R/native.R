@@ -10,8 +10,8 @@
 #   that brings their range to about 1, so the one-pass moments (sums of
 #   w*x and w*x*x) lose nothing to an offset far from 0, and squares of
 #   positions neither overflow nor underflow;
-# - a table whose site or species totals lie beyond 2^-300 to 2^300 is
-#   multiplied by the power of two that brings the largest to about 1.
+# - a table whose largest site or species total lies outside 2^-250 to
+#   2^250 is multiplied by the power of two that brings it to about 1.
 # Multiplying by a power of two is exact and the routines' results keep it
 # or scale with it exactly, so wherever nothing under- or overflows the
 # results are those of the unscaled numbers to the last bit. The shift

@@ -54,8 +54,8 @@
 #' @section Accuracy:
 #' Before the native routines run, site scores are shifted to start at 0
 #' and multiplied by a power of two that brings their range to about 1, and
-#' a table whose site or species totals lie beyond `2^-300` to `2^300` is
-#' multiplied by the power of two that brings its largest total to about 1;
+#' a table whose largest site or species total lies outside `2^-250` to
+#' `2^250` is multiplied by the power of two that brings it to about 1;
 #' both are undone on the results. Multiplying by powers of two is exact,
 #' so the results do not change when the table is scaled, and move with the
 #' site scores when these are shifted or scaled, to full precision over the

@@ -42,6 +42,8 @@ test_that("awkward inputs give a clear error or the sound result", {
     list(species_scores(lying_matrix, x), close_to(plain_scores, 0)),
     list(site_statistics(lying_frame, x), close_to(site_statistics(comm, x), 0)),
     # Silently wrong numbers from one-pass moments and under- or overflow.
+    list(species_scores(matrix(c(1, 2, 1), 3, 1), 1e8 + 0:2)[c("wa", "tol")],
+         close_to(data.frame(wa = 1e8 + 1, tol = sqrt(0.5), row.names = "sp1"), 0)),
     list(site_statistics(comm, x_on_grid + 1e8), close_to(plain_stats, 0)),
     list(site_statistics(comm, x_on_grid + 1e6), close_to(plain_stats, 0)),
     list(rescale_gradient(comm * 1e-200, x)$length, close_to(plain_length)),
