@@ -71,6 +71,31 @@ test_that("rendered help shows no markdown or LaTeX source", {
   }
 })
 
+# Formulas given only in LaTeX (\eqn and \deqn without a plain-text form)
+# that the text help cannot show: it drops the backslash of Greek letters
+# and keeps everything else as it is, braces and commands included.
+greek <- c("alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota",
+           "kappa", "lambda", "mu", "nu", "xi", "pi", "rho", "sigma", "tau", "upsilon",
+           "phi", "chi", "psi", "omega")
+greek <- paste0("\\\\(", paste(c(greek, tools::toTitleCase(greek)), collapse = "|"), ")\\b")
+
+unreadable_formulas <- function(rd) {
+  tag <- attr(rd, "Rd_tag")
+  if (!is.null(tag) && tag %in% c("\\eqn", "\\deqn")) {
+    latex <- paste(unlist(rd[[1]]), collapse = "")
+    as_text <- gsub(greek, "", latex)
+    unreadable <- grepl("[{}\\\\]", as_text) || grepl(paste0("[[:alnum:]]", greek), latex)
+    return(if (length(rd) == 1L && unreadable) latex else character(0))
+  }
+  if (is.list(rd)) unlist(lapply(rd, unreadable_formulas)) else character(0)
+}
+
+test_that("formulas that text help cannot show have a plain-text form", {
+  formulas <- lapply(pages, unreadable_formulas)
+  shown <- unlist(Map(function(page, f) if (length(f)) paste0(page, ": ", f), names(pages), formulas))
+  expect_identical(unname(shown), character(0), label = "formulas without a text form")
+})
+
 test_that("every exported function and method has a page with every argument", {
   where <- vapply(documented_functions, page_of, "")
   expect_identical(names(where)[is.na(where)], character(0), label = "functions without a page")
