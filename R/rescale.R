@@ -458,7 +458,10 @@ print.summary.sedge_rescale <- function(x, ...) {
 #' @param col,lty Colours and line types: the first for the rescaled
 #'   gradient (and the ticks, and the trace), the second for the original
 #'   one.
-#' @return `plot()` returns `x` invisibly.
+#' @return `print()` and `plot()` return `x` invisibly. `summary()` gives a
+#'   `"summary.sedge_rescale"` list, printed as the rescaled scores, the
+#'   ticks, the SD per segment before and after relative to its mean, the
+#'   unevenness, the trace and the warnings.
 #' @export
 plot.sedge_rescale <- function(x, which = 1:2, main = NULL, xlab = NULL, ylab = NULL,
                                col = c("black", "grey45"), lty = c(1, 2), ...) {

@@ -125,7 +125,10 @@ Use \link[=scores.sedge_rescale]{scores()}, \code{as.data.frame()} and
 \code{"sedge_rescale"} objects named by axis, printed with a table of axis
 lengths (\code{\link[=print.sedge_rescale_axes]{print.sedge_rescale_axes()}}).
 
-\code{plot()} returns \code{x} invisibly.
+\code{print()} and \code{plot()} return \code{x} invisibly. \code{summary()} gives a
+\code{"summary.sedge_rescale"} list, printed as the rescaled scores, the
+ticks, the SD per segment before and after relative to its mean, the
+unevenness, the trace and the warnings.
 }
 \description{
 Rescales the gradient given by the site scores \code{x} so that the spread of
