@@ -16,9 +16,9 @@ nesting_holds <- function(ll, tolerance = 1e-8) {
 
 truth <- rbind(c(0.5, 0, 0, 0), c(5, -1, 0, 0), c(-6, 1.2, 1, 0), c(-7, 1, 3, 1),
                c(-12, 1.6, 2, 0.6))
-x_truth <- seq(0, 10, length.out = 400)
-y_truth <- simulated_species(x_truth, truth, 1:5, M = 5, seed = 2)
-fit_truth <- fit_responses(y_truth, x_truth, M = 5, criterion = "BIC")
+x_truth <- seq(0, 10, length.out = 200)
+y_truth <- simulated_species(x_truth, truth, 1:5, M = 10, seed = 2)
+fit_truth <- fit_responses(y_truth, x_truth, M = 10, criterion = "BIC")
 
 test_that("known curves are recovered: the model and the optimum", {
   expect_identical(unname(fit_truth$chosen), 1:5)
@@ -39,14 +39,14 @@ test_that("coef() reproduces the log-likelihood through the compiled curves", {
   co <- coef(fit_truth)
   for (sp in c("m3", "m5")) for (m in 1:5) {
     mu <- vapply(x_truth, function(at) ns$native_hof(m, co[sp, m, ], at), 0)
-    expect_equal(fit_truth$loglik[sp, m], sum(dbinom(y_truth[, sp], 5, mu, log = TRUE)),
+    expect_equal(fit_truth$loglik[sp, m], sum(dbinom(y_truth[, sp], 10, mu, log = TRUE)),
                  tolerance = 1e-13)
   }
   expect_identical(co[, "4", "d"], co[, "4", "b"])
   expect_true(nesting_holds(fit_truth$loglik))
   expect_equal(unname(fit_truth$npar), c(1L, 2L, 3L, 3L, 4L))
   expect_equal(fit_truth$AIC, -2 * fit_truth$loglik + 2 * rep(fit_truth$npar, each = 5))
-  expect_equal(fit_truth$BIC, -2 * fit_truth$loglik + log(400) * rep(fit_truth$npar, each = 5))
+  expect_equal(fit_truth$BIC, -2 * fit_truth$loglik + log(200) * rep(fit_truth$npar, each = 5))
   chosen <- match(fit_truth$chosen, fit_truth$models)
   expect_equal(unname(AIC(logLik(fit_truth))), unname(fit_truth$AIC[cbind(1:5, chosen)]))
 })
@@ -105,7 +105,7 @@ test_that("invalid data and settings are refused naming the argument", {
 test_that("predict() and plot() follow the chosen curves", {
   p <- predict(fit_truth, c(2, 5, 8), species = c("m4", "m5"), model = 4)
   expect_identical(dim(p), c(3L, 2L))
-  expect_equal(p[, "m4"], 5 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
+  expect_equal(p[, "m4"], 10 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
   slope <- predict(fit_truth, c(2, 8), type = "slope", species = "m4", model = 4)
   step <- (predict(fit_truth, c(2, 8) + 1e-6, species = "m4", model = 4) -
              predict(fit_truth, c(2, 8) - 1e-6, species = "m4", model = 4)) / 2e-6
@@ -121,14 +121,14 @@ test_that("predict() and plot() follow the chosen curves", {
 test_that("fits and bootstrap choices are the same under every future plan", {
   skip_on_cran()
   skip_if_not_installed("future")
-  x <- x_truth[seq(1, 400, by = 8)]
-  y <- y_truth[seq(1, 400, by = 8), ]
+  x <- x_truth[seq(1, 200, by = 5)]
+  y <- y_truth[seq(1, 200, by = 5), ]
   fits <- lapply(c("sequential", "multisession"), function(strategy) {
     old <- if (strategy == "multisession") future::plan("multisession", workers = 2L)
            else future::plan("sequential")
     on.exit(future::plan(old))
     set.seed(3)
-    fit_responses(y, x, M = 5, bootstrap = 2, chunk_size = 2)
+    fit_responses(y, x, M = 10, bootstrap = 2, chunk_size = 2)
   })
   expect_identical(fits[[1]], fits[[2]])
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
