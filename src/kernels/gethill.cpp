@@ -34,44 +34,52 @@ struct PanelSums {
   double *s0, *s1, *s2, *st;
 };
 
-// Adds species [j0, j1) to the sums of `nblocks` blocks of eight sites.
-SEDGE_INLINE void add_species_body(const double *panel, std::ptrdiff_t stride, const double *wa,
-                                   const double *tol, int j0, int j1, int nblocks,
-                                   PanelSums sums) {
-  for (int b = 0; b < nblocks; ++b) {
-    const int at = b * kBlock;
-    v4d s0[2], s1[2], s2[2], st[2];
+// Sums of `width` sites (a multiple of 4 * kVectors) over all species, in
+// blocks of 4 * kVectors sites whose sums stay in registers while a chunk of
+// species is added.
+template <int kVectors>
+SEDGE_INLINE void sum_panel_body(const double *panel, std::ptrdiff_t stride, const double *wa,
+                                 const double *tol, int nsp, int width, PanelSums sums) {
+  constexpr int kSites = 4 * kVectors;
+  for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
+  for (int j0 = 0; j0 < nsp; j0 += kChunk) {
+    const int j1 = nsp - j0 < kChunk ? nsp : j0 + kChunk;
+    for (int at = 0; at < width; at += kSites) {
+      v4d s0[kVectors], s1[kVectors], s2[kVectors], st[kVectors];
 #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-      s0[h] = *vec4(sums.s0 + at + 4 * h);
-      s1[h] = *vec4(sums.s1 + at + 4 * h);
-      s2[h] = *vec4(sums.s2 + at + 4 * h);
-      st[h] = *vec4(sums.st + at + 4 * h);
-    }
-    for (int j = j0; j < j1; ++j) {
-      const double *cell = panel + j * stride + at;
-      const v4d u = {wa[j], wa[j], wa[j], wa[j]};
-      const v4d t = {tol[j], tol[j], tol[j], tol[j]};
-#pragma GCC unroll 2
-      for (int h = 0; h < 2; ++h) {
-        const v4d w = *vec4(cell + 4 * h);
-        const v4d wu = w * u;
-        s0[h] += w;
-        s1[h] += wu;
-        s2[h] += wu * u;
-        st[h] += w * t;
+      for (int h = 0; h < kVectors; ++h) {
+        s0[h] = *vec4(sums.s0 + at + 4 * h);
+        s1[h] = *vec4(sums.s1 + at + 4 * h);
+        s2[h] = *vec4(sums.s2 + at + 4 * h);
+        st[h] = *vec4(sums.st + at + 4 * h);
       }
-    }
+      for (int j = j0; j < j1; ++j) {
+        const double *cell = panel + j * stride + at;
+        const v4d u = {wa[j], wa[j], wa[j], wa[j]};
+        const v4d t = {tol[j], tol[j], tol[j], tol[j]};
 #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-      *vec4(sums.s0 + at + 4 * h) = s0[h];
-      *vec4(sums.s1 + at + 4 * h) = s1[h];
-      *vec4(sums.s2 + at + 4 * h) = s2[h];
-      *vec4(sums.st + at + 4 * h) = st[h];
+        for (int h = 0; h < kVectors; ++h) {
+          const v4d w = *vec4(cell + 4 * h);
+          const v4d wu = w * u;
+          s0[h] += w;
+          s1[h] += wu;
+          s2[h] += wu * u;
+          st[h] += w * t;
+        }
+      }
+#pragma GCC unroll 2
+      for (int h = 0; h < kVectors; ++h) {
+        *vec4(sums.s0 + at + 4 * h) = s0[h];
+        *vec4(sums.s1 + at + 4 * h) = s1[h];
+        *vec4(sums.s2 + at + 4 * h) = s2[h];
+        *vec4(sums.st + at + 4 * h) = st[h];
+      }
     }
   }
 }
-SEDGE_DISPATCHED(add_species, add_species_body)
+SEDGE_DISPATCHED(sum_panel, sum_panel_body<2>)
+// Four sites left over after the blocks of eight.
+SEDGE_DISPATCHED(sum_four_sites, sum_panel_body<1>)
 
 // The same two quotients for one site or, with vectors, four.
 template <class T>
@@ -119,6 +127,7 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
                         double *meantol, double *sitevar) {
   const int ns = *nsp;
   const int nr = *nsite;
+  const std::ptrdiff_t stride = nr;
   const int blocked = nr - nr % kBlock;
   double stack_sums[2][kStackPanel];
   for (int p0 = 0; p0 < blocked;) {
@@ -135,14 +144,16 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
     } else {
       width = left;
     }
-    for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
-    for (int j0 = 0; j0 < ns; j0 += kChunk) {
-      const int j1 = ns - j0 < kChunk ? ns : j0 + kChunk;
-      add_species(comm + p0, static_cast<std::ptrdiff_t>(nr), wa, tol, j0, j1, width / kBlock,
-                  sums);
-    }
+    sum_panel(comm + p0, stride, wa, tol, ns, width, sums);
     finish_panel(sums, width, meantol + p0, sitevar + p0);
     p0 += width;
   }
-  for (int i = blocked; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
+  int i = blocked;
+  if (nr - i >= 4) {
+    const PanelSums sums{meantol + i, sitevar + i, stack_sums[0], stack_sums[1]};
+    sum_four_sites(comm + i, stride, wa, tol, ns, 4, sums);
+    finish_panel(sums, 4, meantol + i, sitevar + i);
+    i += 4;
+  }
+  for (; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
 }
