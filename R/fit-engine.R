@@ -278,6 +278,19 @@ hump_start <- function(mom, halfwidth, steep) {
   rbind(-steep * (mom$centre + halfwidth) + k, steep, steep * (mom$centre - halfwidth) + k)
 }
 
+# The `few` starts of highest likelihood for each species, from starts
+# stacked species-fastest in the columns of theta.
+best_starts <- function(model, theta, nsp, few, data) {
+  limits <- parameter_limits(model, data$bound)
+  theta <- pmin(pmax(theta, -limits), limits)
+  sp <- seq_len(nsp)
+  d <- data_columns(data, rep(sp, ncol(theta) / nsp))
+  ll <- matrix(response_eval(model, theta, data, d$y, d$M, d$w, derivs = FALSE)$ll, nsp)
+  ll[is.na(ll)] <- -Inf
+  rank <- matrix(t(apply(-ll, 1, order))[, seq_len(few)], nsp)
+  theta[, as.vector((rank - 1L) * nsp + sp), drop = FALSE]
+}
+
 # Sigmoids falling (or rising) steeply at seven places along the gradient:
 # starts that reach curves a start at the species' mean would not.
 sigmoid_starts <- function(nsp, shift = 0) {
@@ -298,17 +311,12 @@ multistart_fits <- function(models, data, ...) {
   sp <- seq_len(nsp)
   best <- list()
   unbounded <- list()
-  # The starts are scored first; each species is fitted from its best few.
+  # The starts are scored first; each species is fitted from its best six.
   keep_best <- function(model, starts, few = 6L) {
     k <- length(starts)
-    limits <- parameter_limits(model, data$bound)
-    theta <- pmin(pmax(do.call(cbind, starts), -limits), limits)
+    theta <- do.call(cbind, starts)
     if (k > few) {
-      d <- data_columns(data, rep(sp, k))
-      score <- matrix(response_eval(model, theta, data, d$y, d$M, d$w, derivs = FALSE)$ll, nsp)
-      score[is.na(score)] <- -Inf
-      rank <- t(apply(-score, 1, order))[, seq_len(few), drop = FALSE]
-      theta <- theta[, as.vector((rank - 1L) * nsp + sp), drop = FALSE]
+      theta <- best_starts(model, theta, nsp, few, data)
       k <- few
     }
     fit <- response_optimise(model, theta, rep(sp, k), data, ...)
@@ -354,16 +362,21 @@ multistart_fits <- function(models, data, ...) {
     # The sigmoid of model 2 cut off by a steep second factor, at places
     # along the gradient and just outside the species' first and last sites.
     cut <- lapply(sigmoid_starts(nsp), function(step) rbind(th2, -step[1, ], step[2, ]))
-    occupied <- data$y > 0
-    first <- apply(occupied, 2, function(o) min(data$t[o]))
-    last <- apply(occupied, 2, function(o) max(data$t[o]))
-    edge <- 50
-    cut <- c(cut, list(rbind(th2, edge * (first - 0.01), edge),
-                       rbind(-edge * (last + 0.01), edge, th2[1, ], -th2[2, ])))
+    cut <- c(cut, edge_cuts(data, th2))
     best[[5]] <- keep_best(5L, c(list(rbind(th3, 0), rbind(th4, th4[2, ]), skew(1.5),
                                       skew(1 / 1.5), skew(3), skew(1 / 3)), cut))
   }
   list(theta = best, unbounded = unbounded)
+}
+
+# Model 2's fit cut off steeply just before each species' first site and
+# just after its last, as starts of model 5.
+edge_cuts <- function(data, th2, steep = 50) {
+  occupied <- data$y > 0
+  first <- apply(occupied, 2, function(o) min(data$t[o]))
+  last <- apply(occupied, 2, function(o) max(data$t[o]))
+  list(rbind(th2, steep * (first - 0.01), steep),
+       rbind(-steep * (last + 0.01), steep, th2[1, ], -th2[2, ]))
 }
 
 # The sites pooled into equal stretches of the gradient: successes and
@@ -393,9 +406,14 @@ fit_nested_models <- function(models, data, nbins = 50L) {
   sp <- seq_len(nsp)
   best <- list(guide[[1]])
   unbounded <- list(abs(guide[[1]][1, ]) >= response_vanish)
-  polish <- function(model, starts) {
+  polish <- function(model, starts, few = 5L) {
     k <- length(starts)
-    fit <- response_optimise(model, do.call(cbind, starts), rep(sp, k), data)
+    theta <- do.call(cbind, starts)
+    if (k > few) {
+      theta <- best_starts(model, theta, nsp, few, data)
+      k <- few
+    }
+    fit <- response_optimise(model, theta, rep(sp, k), data)
     ll <- matrix(fit$ll, nsp, k)
     ll[is.na(ll)] <- -Inf
     column <- (max.col(ll, ties.method = "first") - 1L) * nsp + sp
@@ -406,7 +424,8 @@ fit_nested_models <- function(models, data, nbins = 50L) {
   if (any(models == 3L | models == 5L)) best[[3]] <- polish(3L, list(guide[[3]]))
   if (any(models >= 4L)) best[[4]] <- polish(4L, list(guide[[4]]))
   if (any(models == 5L)) {
-    best[[5]] <- polish(5L, list(guide[[5]], rbind(best[[3]], 0), rbind(best[[4]], best[[4]][2, ])))
+    best[[5]] <- polish(5L, c(list(guide[[5]], rbind(best[[3]], 0), rbind(best[[4]], best[[4]][2, ])),
+                              edge_cuts(data, best[[2]])))
   }
   list(theta = best, unbounded = unbounded)
 }
