@@ -249,37 +249,31 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
 # cycles, which gives the ticks and the final scores together. Without the
 # trace only that call is made, and only the last cycle is recorded.
 run_cycles <- function(comm, x, niter, trace = TRUE) {
-  length <- rep(NaN, niter)
-  variance <- matrix(NaN, 20L, niter)
+  length <- unevenness <- rep(NaN, niter)
   current <- x
   for (cycle in seq_len(if (trace) niter - 1L else 0L)) {
     if (!all(is.finite(current))) break
     release_copies(comm)
     out <- native_hillstrtch(comm, current, 1L)
     length[cycle] <- max(out$x)
-    variance[, cycle] <- out$segvar[1:20] / out$segn[1:20]
+    unevenness[cycle] <- sd_unevenness(sqrt_or_nan(out$segvar[1:20] / out$segn[1:20]))
     current <- out$x
   }
   release_copies(comm)
   final <- native_hillstrtch(comm, x, niter)
   length[niter] <- max(final$x)
-  variance[, niter] <- final$segvar[1:20] / final$segn[1:20]
+  unevenness[niter] <- sd_unevenness(sqrt_or_nan(final$segvar[1:20] / final$segn[1:20]))
   recorded <- if (trace) seq_len(niter) else niter
-  unevenness <- sd_unevenness(sqrt_or_nan(variance[, recorded]))
   list(final = final, trace = frame(cycle = recorded, length = length[recorded],
-                                    unevenness = unevenness))
+                                    unevenness = unevenness[recorded]))
 }
 
-# Coefficient of variation of the within-site SD over the 20 segments, those
-# that are not NaN: one for a profile, or one per column of a matrix of them.
+# Coefficient of variation of the within-site SD over the segments, those
+# that are not NaN.
 sd_unevenness <- function(sd) {
-  sd <- matrix(sd, 20L)
-  valid <- !is.na(sd)
-  sd[!valid] <- 0
-  n <- colSums(valid)
-  m <- colSums(sd) / n
-  deviation <- (sd - rep(m, each = 20L)) * valid
-  sqrt(colSums(deviation^2) / (n - 1L)) / m
+  sd <- sd[!is.na(sd)]
+  m <- sum(sd) / length(sd)
+  sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
 }
 
 # Every .C call copies the table, and the copy is garbage once the call
