@@ -11,12 +11,18 @@ stop_arg <- function(arg, ...) {
 # with species that never occur dropped (they carry no information and
 # would turn every weighted average into NaN); the dropped names are kept in
 # the attribute "dropped_species". A double matrix that already has its
-# names is returned as it is: an attribute set on the caller's matrix would
-# make .C copy it twice.
+# names is returned as it is.
+#
+# Attributes are set only where the table has one reference (the list that
+# brought it is emptied first): on a shared table R would set them on a
+# wrapper, and .C would then copy the table twice.
 as_community <- function(comm, arg = "comm") {
   table <- read_community(comm, arg)
-  if (is.null(table$sites)) table$sites <- as.character(seq_len(nrow(table$values)))
-  finish_community(table, arg = arg)$values
+  values <- table$values
+  table$values <- NULL
+  names <- list(table$sites %||% as.character(seq_len(nrow(values))), table$species)
+  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
+  finish_community(values, arg = arg)$values
 }
 
 # The table and the site scores of one gradient, checked together. Named
@@ -30,7 +36,9 @@ as_community <- function(comm, arg = "comm") {
 prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
   omit_missing <- na_omits(na.action)
   table <- read_community(comm, "comm")
-  nsite <- nrow(table$values)
+  values <- table$values
+  table$values <- NULL
+  nsite <- nrow(values)
   scores <- check_scores(x, nsite)
   x <- scores$values
   sites <- table$sites
@@ -56,8 +64,9 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
     kept <- -omitted
     x <- x[kept]
   }
-  table$sites <- sites
-  checked <- finish_community(table, kept, "comm")
+  names <- list(sites, table$species)
+  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
+  checked <- finish_community(values, kept, "comm")
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
   if (exponent_of(totals[1L]) - scale < -480L) {
@@ -91,19 +100,19 @@ na_omits <- function(na.action, arg = "na.action") {
 # not need, and its site (NULL when it has none) and species names.
 read_community <- function(comm, arg) {
   table <- if (is.data.frame(comm)) data_frame_values(comm, arg) else matrix_values(comm, arg)
-  values <- table$values
   # min() reads the table once and is NA for NA or NaN, -Inf for -Inf, and
   # below 0 for any negative abundance; +Inf shows in the site totals.
-  low <- min(values)
+  low <- min(table$values)
   if (is.na(low) || low == -Inf) stop_arg(arg, "must not contain NA, NaN or infinite values")
   if (low < 0) stop_arg(arg, "must not contain negative abundances")
   if (!is.null(table$sites)) check_names(table$sites, arg, "site names (row names)")
   # Unnamed species are named after their column, as cbind() leaves them.
-  species <- table$species %||% character(ncol(values))
+  species <- table$species %||% character(ncol(table$values))
   unnamed <- is.na(species) | species == ""
   species[unnamed] <- paste0("sp", which(unnamed))
   check_names(species, arg, "species names (column names)")
-  list(values = values, sites = table$sites, species = species)
+  table$species <- species
+  table
 }
 
 matrix_values <- function(comm, arg) {
@@ -127,7 +136,9 @@ data_frame_values <- function(comm, arg) {
   sites <- if (.row_names_info(comm) > 0L) as.character(attr(comm, "row.names")) else NULL
   species <- names(columns) %||% character(length(columns))
   # Plain numeric columns of one length, as most tables have, are joined in
-  # one step.
+  # one step. (No closure is made on this path: it would keep this frame,
+  # and with it a second reference to the table, alive, and .C would copy
+  # the table twice.)
   if (!any(vapply(columns, is.object, NA)) && all(lengths(columns) == nsite)) {
     check_cells(nsite, length(columns), arg)
     values <- unlist(columns, use.names = FALSE)
@@ -214,33 +225,29 @@ match_sites <- function(score_names, sites) {
   position
 }
 
-# The checked table: sites with no species refused, species with none
-# dropped. `kept` selects sites (NULL for all). Also returns the smallest
-# and the largest site or species total.
-finish_community <- function(table, kept = NULL, arg) {
-  values <- table$values
+# The checked table, named: sites with no species refused, species with
+# none dropped. `kept` selects sites (NULL for all). Also returns the
+# smallest and the largest site or species total.
+finish_community <- function(values, kept = NULL, arg) {
   site_totals <- .rowSums(values, nrow(values), ncol(values))
   if (!all(is.finite(site_totals)) && max(values) == Inf) {
     stop_arg(arg, "must not contain NA, NaN or infinite values")
   }
-  sites <- table$sites
   if (!is.null(kept)) {
     values <- values[kept, , drop = FALSE]
     site_totals <- site_totals[kept]
-    sites <- sites[kept]
   }
   if (any(site_totals == 0)) {
-    stop_arg(arg, "has sites with no species: ", name_list(sites[site_totals == 0]))
+    stop_arg(arg, "has sites with no species: ", name_list(rownames(values)[site_totals == 0]))
   }
   species_totals <- .colSums(values, nrow(values), ncol(values))
   absent <- species_totals == 0
   if (any(absent)) {
+    dropped <- colnames(values)[absent]
     values <- values[, !absent, drop = FALSE]
     species_totals <- species_totals[!absent]
-    attr(values, "dropped_species") <- table$species[absent]
+    attr(values, "dropped_species") <- dropped
   }
-  names <- list(sites, table$species[!absent])
-  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
   list(values = values, total_range = c(min(site_totals, species_totals),
                                         max(site_totals, species_totals)))
 }
