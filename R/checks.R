@@ -108,8 +108,10 @@ read_community <- function(comm, arg) {
   if (!is.null(table$sites)) check_names(table$sites, arg, "site names (row names)")
   # Unnamed species are named after their column, as cbind() leaves them.
   species <- table$species %||% character(ncol(table$values))
-  unnamed <- is.na(species) | species == ""
-  species[unnamed] <- paste0("sp", which(unnamed))
+  if (anyNA(species) || !all(nzchar(species))) {
+    unnamed <- which(is.na(species) | !nzchar(species))
+    species[unnamed] <- paste0("sp", unnamed)
+  }
   check_names(species, arg, "species names (column names)")
   table$species <- species
   table
@@ -203,10 +205,9 @@ check_cells <- function(nsite, nsp, arg) {
 
 # Names that identify what they name: none missing, empty or repeated.
 check_names <- function(names, arg, what) {
-  blank <- is.na(names) | names == ""
-  if (any(blank)) {
-    stop_arg(arg, "has empty or NA ", what, " at positions ", name_list(which(blank)),
-             "; every one must be named")
+  if (anyNA(names) || !all(nzchar(names))) {
+    stop_arg(arg, "has empty or NA ", what, " at positions ",
+             name_list(which(is.na(names) | !nzchar(names))), "; every one must be named")
   }
   if (anyDuplicated(names)) {
     stop_arg(arg, "has duplicated ", what, ": ", name_list(unique(names[duplicated(names)])),
@@ -229,7 +230,10 @@ match_sites <- function(score_names, sites) {
 # none dropped. `kept` selects sites (NULL for all). Also returns the
 # smallest and the largest site or species total.
 finish_community <- function(values, kept = NULL, arg) {
-  site_totals <- .rowSums(values, nrow(values), ncol(values))
+  # The totals only need to tell zero, infinite and their magnitude, which
+  # any order of summation gives: a matrix product sums them about twice as
+  # fast as rowSums() and colSums().
+  site_totals <- drop(values %*% rep(1, ncol(values)))
   if (!all(is.finite(site_totals)) && max(values) == Inf) {
     stop_arg(arg, "must not contain NA, NaN or infinite values")
   }
@@ -240,7 +244,7 @@ finish_community <- function(values, kept = NULL, arg) {
   if (any(site_totals == 0)) {
     stop_arg(arg, "has sites with no species: ", name_list(rownames(values)[site_totals == 0]))
   }
-  species_totals <- .colSums(values, nrow(values), ncol(values))
+  species_totals <- drop(crossprod(rep(1, nrow(values)), values))
   absent <- species_totals == 0
   if (any(absent)) {
     dropped <- colnames(values)[absent]
