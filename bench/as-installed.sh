@@ -16,7 +16,7 @@ R_HOME="$(R RHOME)"
 mkdir -p "$out/pkg/src" "$out/obj"
 
 # configure writes Makevars exactly as for an install.
-cp "$root/src/Makevars.in" "$root"/src/sources.* "$out/pkg/src/"
+cp "$root/src/Makevars.in" "$root/src/sources.txt" "$out/pkg/src/"
 (cd "$out/pkg" && sh "$root/configure" >/dev/null)
 
 # R compiles a CXX_STD = CXX17 package with these make variables; ask its make
