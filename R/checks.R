@@ -69,7 +69,7 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
   checked <- finish_community(values, kept, "comm")
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
-  if (exponent_of(totals[1L]) - scale < -480L) {
+  if (totals[1L] < Inf && exponent_of(totals[1L]) - scale < -480L) {
     warning("`comm` has site or species totals more than 2^480 (about 1e144) times smaller ",
             "than its largest: weighted averages at those sites and of those species lose ",
             "precision", call. = FALSE)
