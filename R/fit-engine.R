@@ -22,34 +22,45 @@ parameter_limits <- function(model, bound) {
   all[seq_len(response_npar[[model]])]
 }
 
+# The logistic factor 1/(1 + exp(eta)) from one exp() and one log1p():
+# the factor p, its complement q = 1 - p, and log(p). exp(-|eta|) never
+# overflows, and multiplying by a 0/1 indicator picks a branch exactly.
+logistic_parts <- function(eta) {
+  e <- exp(-abs(eta))
+  inv <- 1 / (1 + e)
+  small <- e * inv
+  up <- eta > 0
+  down <- !up
+  list(p = small * up + inv * down, q = inv * up + small * down,
+       lp = -(eta * up + log1p(e)))
+}
+
 # Log-likelihood, up to a constant, of one model for the columns of `theta`
 # (npar x K) against data columns `y` (sites x K); with `derivs`, also the
 # score and the expected information (npar^2 x K, column-major).
 response_eval <- function(model, theta, data, y, M, w, derivs = TRUE) {
-  t <- data$t
-  n <- length(t)
+  n <- length(data$t)
   tt <- data$tt
-  eta1 <- tt[, 1:2] %*% theta[1:2, , drop = FALSE]
-  lp1 <- stats::plogis(eta1, lower.tail = FALSE, log.p = TRUE)
-  q1 <- stats::plogis(eta1)
-  p1 <- exp(lp1)
+  f1 <- logistic_parts(tt[, 1:2] %*% theta[1:2, , drop = FALSE])
+  q1 <- f1$q
+  p1 <- f1$p
   if (model == 2L) {
-    logmu <- lp1
+    logmu <- f1$lp
+    mu <- p1
   } else if (model == 3L) {
-    cc <- theta[3, ]
-    lp2 <- stats::plogis(cc, lower.tail = FALSE, log.p = TRUE)
-    q2 <- stats::plogis(cc)
-    p2 <- exp(lp2)
-    logmu <- lp1 + rep(lp2, each = n)
+    f2 <- logistic_parts(theta[3, ])
+    q2 <- f2$q
+    p2 <- f2$p
+    logmu <- f1$lp + rep(f2$lp, each = n)
+    mu <- p1 * rep(p2, each = n)
   } else {
     slope2 <- if (model == 4L) theta[2, ] else theta[4, ]
-    eta2 <- tt[, 1:2] %*% rbind(theta[3, ], -slope2)
-    lp2 <- stats::plogis(eta2, lower.tail = FALSE, log.p = TRUE)
-    q2 <- stats::plogis(eta2)
-    p2 <- exp(lp2)
-    logmu <- lp1 + lp2
+    f2 <- logistic_parts(tt[, 1:2] %*% rbind(theta[3, ], -slope2))
+    q2 <- f2$q
+    p2 <- f2$p
+    logmu <- f1$lp + f2$lp
+    mu <- p1 * p2
   }
-  mu <- exp(logmu)
   fm <- M * mu
   if (data$binomial) {
     # 1 - mu as a sum of positive terms keeps its precision near mu = 1.
@@ -213,6 +224,17 @@ response_optimise <- function(model, theta, species, data, maxit = 100L, gain_to
     }
     step <- solve_damped(info, score, lambda[active], p)
     predicted <- predicted_gain(info, score, step, p)
+    # A near-Newton step that promises next to nothing and barely moves:
+    # the fit is at its maximum, and evaluating the step would only confirm it.
+    settled <- is.finite(predicted) & predicted <= gain_tol * (1 + abs(cur$ll[active])) &
+      lambda[active] <= 1e-3 & colSums(abs(step) > 1e-3) == 0
+    if (any(settled)) {
+      active <- active[!settled]
+      if (!length(active)) break
+      th <- th[, !settled, drop = FALSE]
+      step <- step[, !settled, drop = FALSE]
+      predicted <- predicted[!settled]
+    }
     trial <- pmin(pmax(th + step, -limits), limits)
     d <- cols(active)
     ev <- response_eval(model, trial, data, d$y, d$M, d$w)
@@ -232,7 +254,7 @@ response_optimise <- function(model, theta, species, data, maxit = 100L, gain_to
     refused <- active[!ok]
     lambda[refused] <- lambda[refused] * growth[refused]
     growth[refused] <- growth[refused] * 2
-    small_step <- apply(moved <= step_tol * (1 + abs(theta[, took, drop = FALSE])), 2, all)
+    small_step <- colSums(moved > step_tol * (1 + abs(theta[, took, drop = FALSE]))) == 0
     flat <- gain[ok] <= gain_tol * (1 + abs(ev$ll[ok]))
     # Only near-Newton steps tell that the likelihood has flattened out;
     # heavily damped ones are small anyway.
@@ -401,12 +423,15 @@ binned_data <- function(data, nbins) {
 # higher, fit_species_models() puts it in, mapped exactly.
 fit_nested_models <- function(models, data, nbins = 50L) {
   if (length(data$t) <= 2L * nbins) return(multistart_fits(models, data))
-  guide <- multistart_fits(models, binned_data(data, nbins))$theta
+  # The pooled fits only guide those on all sites: near their maxima is enough.
+  guide <- multistart_fits(models, binned_data(data, nbins), maxit = 30L, gain_tol = 1e-7,
+                           step_tol = 1e-4)$theta
   nsp <- ncol(data$y)
   sp <- seq_len(nsp)
   best <- list(guide[[1]])
   unbounded <- list(abs(guide[[1]][1, ]) >= response_vanish)
-  polish <- function(model, starts, few = 5L) {
+  # The three best starts on all sites, by their log-likelihood there.
+  polish <- function(model, starts, few = 3L) {
     k <- length(starts)
     theta <- do.call(cbind, starts)
     if (k > few) {
