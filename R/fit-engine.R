@@ -178,12 +178,18 @@ solve_damped <- function(H, s, lambda, p) {
 }
 
 # The data of the given species, one column each: counts, trials per site
-# (M times the sites a bin holds) and case weights.
+# (M times the sites a bin holds) and case weights. Trials the same for
+# every species stay one number or one column, recycled.
 data_columns <- function(data, species) {
   size <- data$size
-  if (is.matrix(size)) size <- size[, species, drop = FALSE]
+  M <- data$M[species]
+  if (is.matrix(size)) {
+    size <- size[, species, drop = FALSE]
+  } else if (all(M == M[1])) {
+    M <- M[1]
+  }
   list(y = data$y[, species, drop = FALSE],
-       M = rep(data$M[species], each = length(data$t)) * size,
+       M = if (length(M) == 1L) M * size else rep(M, each = length(data$t)) * size,
        w = if (is.null(data$w)) NULL else data$w[, species, drop = FALSE])
 }
 

@@ -100,7 +100,9 @@ humps at several places along the gradient, skewed versions of the
 symmetric fit, and curves cut off steeply just outside the species' first
 and last sites. With more than 100 sites this search runs on the sites
 pooled into 50 equal stretches of the gradient (successes and trials
-summed), and each model's best fit there is then refined on all sites.
+summed) and stops near its maxima; each model's best fit there is then
+refined on all sites, model 5 from the best three of that fit, the fits
+of models 3 and 4 on all sites and the two cut-off curves.
 Finally, wherever a nested model's fit comes out higher than a model
 containing it, that fit, translated exactly, replaces it: the reported
 log-likelihoods always respect the nesting, model 5 at least as high as
