@@ -397,14 +397,35 @@ multistart_fits <- function(models, data, ...) {
   list(theta = best, unbounded = unbounded)
 }
 
+# Each species' first and last occupied positions.
+occupied_range <- function(data) {
+  occupied <- data$y > 0
+  list(first = apply(occupied, 2, function(o) min(data$t[o])),
+       last = apply(occupied, 2, function(o) max(data$t[o])))
+}
+
 # Model 2's fit cut off steeply just before each species' first site and
 # just after its last, as starts of model 5.
 edge_cuts <- function(data, th2, steep = 50) {
-  occupied <- data$y > 0
-  first <- apply(occupied, 2, function(o) min(data$t[o]))
-  last <- apply(occupied, 2, function(o) max(data$t[o]))
-  list(rbind(th2, steep * (first - 0.01), steep),
-       rbind(-steep * (last + 0.01), steep, th2[1, ], -th2[2, ]))
+  ends <- occupied_range(data)
+  list(rbind(th2, steep * (ends$first - 0.01), steep),
+       rbind(-steep * (ends$last + 0.01), steep, th2[1, ], -th2[2, ]))
+}
+
+# Plateaus that begin steeply just before each species' first site, or end
+# just after its last, at the species' share of the sites within, as starts
+# of model 3: a few empty sites at one end of the gradient make such a
+# step, too narrow for pooled sites to show.
+edge_steps <- function(data, steep = 50) {
+  ends <- occupied_range(data)
+  plateau <- function(inside) {
+    share <- colSums(data$y * inside) / (data$M * colSums(inside))
+    logit_down(pmin(pmax(share, 0.01), 0.99))
+  }
+  after_first <- outer(data$t, ends$first, ">=")
+  before_last <- outer(data$t, ends$last, "<=")
+  list(rbind(steep * (ends$first - 0.01), -steep, plateau(after_first)),
+       rbind(-steep * (ends$last + 0.01), steep, plateau(before_last)))
 }
 
 # The sites pooled into equal stretches of the gradient: successes and
@@ -436,14 +457,16 @@ fit_nested_models <- function(models, data, nbins = 50L) {
   sp <- seq_len(nsp)
   best <- list(guide[[1]])
   unbounded <- list(abs(guide[[1]][1, ]) >= response_vanish)
-  # The three best starts on all sites, by their log-likelihood there.
-  polish <- function(model, starts, few = 3L) {
-    k <- length(starts)
-    theta <- do.call(cbind, starts)
-    if (k > few) {
-      theta <- best_starts(model, theta, nsp, few, data)
-      k <- few
-    }
+  # Each group of starts gives its best few, by their log-likelihood on
+  # all sites.
+  polish <- function(model, ...) {
+    groups <- list(...)
+    theta <- do.call(cbind, lapply(groups, function(g) {
+      theta <- do.call(cbind, g$starts)
+      if (length(g$starts) > g$few) theta <- best_starts(model, theta, nsp, g$few, data)
+      theta
+    }))
+    k <- ncol(theta) / nsp
     fit <- response_optimise(model, theta, rep(sp, k), data)
     ll <- matrix(fit$ll, nsp, k)
     ll[is.na(ll)] <- -Inf
@@ -451,12 +474,18 @@ fit_nested_models <- function(models, data, nbins = 50L) {
     unbounded[[model]] <<- fit$unbounded[column]
     fit$theta[, column, drop = FALSE]
   }
-  if (any(models >= 2L)) best[[2]] <- polish(2L, list(guide[[2]]))
-  if (any(models == 3L | models == 5L)) best[[3]] <- polish(3L, list(guide[[3]]))
-  if (any(models >= 4L)) best[[4]] <- polish(4L, list(guide[[4]]))
+  from <- function(starts, few = 1L) list(starts = starts, few = few)
+  if (any(models >= 2L)) best[[2]] <- polish(2L, from(list(guide[[2]])))
+  if (any(models == 3L | models == 5L)) {
+    best[[3]] <- polish(3L, from(list(guide[[3]])), from(edge_steps(data)))
+  }
+  if (any(models >= 4L)) best[[4]] <- polish(4L, from(list(guide[[4]])))
   if (any(models == 5L)) {
-    best[[5]] <- polish(5L, c(list(guide[[5]], rbind(best[[3]], 0), rbind(best[[4]], best[[4]][2, ])),
-                              edge_cuts(data, best[[2]])))
+    # The cut-off curves reach fits that start low and end high: one of them
+    # always goes along with the best two of the other starts.
+    best[[5]] <- polish(5L, from(list(guide[[5]], rbind(best[[3]], 0),
+                                      rbind(best[[4]], best[[4]][2, ])), 2L),
+                        from(edge_cuts(data, best[[2]])))
   }
   list(theta = best, unbounded = unbounded)
 }
