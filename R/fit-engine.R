@@ -397,35 +397,43 @@ multistart_fits <- function(models, data, ...) {
   list(theta = best, unbounded = unbounded)
 }
 
-# Each species' first and last occupied positions.
-occupied_range <- function(data) {
+# Where each species' curve is cut off at the ends of its occupied range:
+# just before its first site and just after its last, with a steepness.
+# `sharp` cuts halfway to the neighbouring site at the limit of the
+# slopes, so that the sites on either side are within exp(-20) of the
+# curve's limits: a start at the supremum of such a step rather than many
+# steps away from it.
+edge_places <- function(data, sharp = FALSE) {
   occupied <- data$y > 0
-  list(first = apply(occupied, 2, function(o) min(data$t[o])),
-       last = apply(occupied, 2, function(o) max(data$t[o])))
+  first <- apply(occupied, 2, function(o) min(data$t[o]))
+  last <- apply(occupied, 2, function(o) max(data$t[o]))
+  if (!sharp) return(list(low = first - 0.01, high = last + 0.01, steep_low = 50, steep_high = 50))
+  before <- vapply(first, function(f) max(c(data$t[data$t < f], f - 0.02)), 0)
+  after <- vapply(last, function(l) min(c(data$t[data$t > l], l + 0.02)), 0)
+  list(low = (before + first) / 2, high = (last + after) / 2, steep_low = data$bound,
+       steep_high = data$bound)
 }
 
-# Model 2's fit cut off steeply just before each species' first site and
-# just after its last, as starts of model 5.
-edge_cuts <- function(data, th2, steep = 50) {
-  ends <- occupied_range(data)
-  list(rbind(th2, steep * (ends$first - 0.01), steep),
-       rbind(-steep * (ends$last + 0.01), steep, th2[1, ], -th2[2, ]))
+# Model 2's fit cut off steeply at each end of each species' occupied
+# range, as starts of model 5.
+edge_cuts <- function(data, th2, sharp = FALSE) {
+  at <- edge_places(data, sharp)
+  list(rbind(th2, at$steep_low * at$low, at$steep_low),
+       rbind(-at$steep_high * at$high, at$steep_high, th2[1, ], -th2[2, ]))
 }
 
-# Plateaus that begin steeply just before each species' first site, or end
-# just after its last, at the species' share of the sites within, as starts
+# Plateaus that begin steeply at the start of each species' occupied range,
+# or end at its end, at the species' share of the sites within, as starts
 # of model 3: a few empty sites at one end of the gradient make such a
 # step, too narrow for pooled sites to show.
-edge_steps <- function(data, steep = 50) {
-  ends <- occupied_range(data)
+edge_steps <- function(data) {
+  at <- edge_places(data, sharp = TRUE)
   plateau <- function(inside) {
     share <- colSums(data$y * inside) / (data$M * colSums(inside))
     logit_down(pmin(pmax(share, 0.01), 0.99))
   }
-  after_first <- outer(data$t, ends$first, ">=")
-  before_last <- outer(data$t, ends$last, "<=")
-  list(rbind(steep * (ends$first - 0.01), -steep, plateau(after_first)),
-       rbind(-steep * (ends$last + 0.01), steep, plateau(before_last)))
+  list(rbind(at$steep_low * at$low, -at$steep_low, plateau(outer(data$t, at$low, ">="))),
+       rbind(-at$steep_high * at$high, at$steep_high, plateau(outer(data$t, at$high, "<="))))
 }
 
 # The sites pooled into equal stretches of the gradient: successes and
@@ -485,7 +493,7 @@ fit_nested_models <- function(models, data, nbins = 50L) {
     # always goes along with the best two of the other starts.
     best[[5]] <- polish(5L, from(list(guide[[5]], rbind(best[[3]], 0),
                                       rbind(best[[4]], best[[4]][2, ])), 2L),
-                        from(edge_cuts(data, best[[2]])))
+                        from(edge_cuts(data, best[[2]], sharp = TRUE)))
   }
   list(theta = best, unbounded = unbounded)
 }
