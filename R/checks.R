@@ -32,8 +32,10 @@ as_community <- function(comm, arg = "comm") {
 # Returns the table of the kept sites (species absent from all of them
 # dropped), their scores named by site, the positions of the omitted sites
 # in the table's order, the names of all sites, and the power of two by
-# which the native adapters divide the table (see table_scale()).
-prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
+# which the native adapters divide the table (see table_scale()). Sites
+# without species are refused unless `empty_sites` allows them (along a
+# gradient of responses they are plain absences).
+prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = FALSE) {
   omit_missing <- na_omits(na.action)
   table <- read_community(comm, "comm")
   values <- table$values
@@ -66,7 +68,7 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit) {
   }
   names <- list(sites, table$species)
   if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
-  checked <- finish_community(values, kept, "comm")
+  checked <- finish_community(values, kept, "comm", empty_sites)
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
   if (totals[1L] < Inf && exponent_of(totals[1L]) - scale < -480L) {
@@ -88,6 +90,7 @@ pad_sites <- function(values, gradient) {
 
 # Whether sites with NA scores are omitted (TRUE) or refused (FALSE).
 na_omits <- function(na.action, arg = "na.action") {
+  if (identical(na.action, stats::na.omit)) return(TRUE)
   for (name in c("na.omit", "na.exclude", "na.fail")) {
     if (identical(na.action, name) || identical(na.action, getExportedValue("stats", name))) {
       return(name != "na.fail")
@@ -106,14 +109,12 @@ read_community <- function(comm, arg) {
   if (is.na(low) || low == -Inf) stop_arg(arg, "must not contain NA, NaN or infinite values")
   if (low < 0) stop_arg(arg, "must not contain negative abundances")
   if (!is.null(table$sites)) check_names(table$sites, arg, "site names (row names)")
-  # Unnamed species are named after their column, as cbind() leaves them.
-  species <- table$species %||% character(ncol(table$values))
-  if (anyNA(species) || !all(nzchar(species))) {
-    unnamed <- which(is.na(species) | !nzchar(species))
-    species[unnamed] <- paste0("sp", unnamed)
+  # A table without species names names them after their columns.
+  if (is.null(table$species)) {
+    table$species <- paste0("sp", seq_len(ncol(table$values)))
+  } else {
+    check_names(table$species, arg, "species names (column names)")
   }
-  check_names(species, arg, "species names (column names)")
-  table$species <- species
   table
 }
 
@@ -226,10 +227,11 @@ match_sites <- function(score_names, sites) {
   position
 }
 
-# The checked table, named: sites with no species refused, species with
-# none dropped. `kept` selects sites (NULL for all). Also returns the
-# smallest and the largest site or species total.
-finish_community <- function(values, kept = NULL, arg) {
+# The checked table, named: sites with no species refused (unless
+# `empty_sites`), species with none dropped. `kept` selects sites (NULL for
+# all). Also returns the smallest and the largest site or species total
+# that is not 0.
+finish_community <- function(values, kept = NULL, arg, empty_sites = FALSE) {
   # The totals only need to tell zero, infinite and their magnitude, which
   # any order of summation gives: a matrix product sums them about twice as
   # fast as rowSums() and colSums().
@@ -242,7 +244,11 @@ finish_community <- function(values, kept = NULL, arg) {
     site_totals <- site_totals[kept]
   }
   if (any(site_totals == 0)) {
-    stop_arg(arg, "has sites with no species: ", name_list(rownames(values)[site_totals == 0]))
+    if (!empty_sites) {
+      stop_arg(arg, "has sites with no species: ", name_list(rownames(values)[site_totals == 0]))
+    }
+    if (all(site_totals == 0)) stop_arg(arg, "has no species at any site")
+    site_totals <- site_totals[site_totals != 0]
   }
   species_totals <- drop(crossprod(rep(1, nrow(values)), values))
   absent <- species_totals == 0

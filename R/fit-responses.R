@@ -131,10 +131,9 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
   # Along a gradient a site without any of the species is a set of
-  # absences, not a fault: a column present everywhere keeps the table's
-  # checks from refusing such sites, and is dropped again.
-  gradient <- prepare_gradient(with_presence_column(comm), x)
-  y <- gradient$comm[, -ncol(gradient$comm), drop = FALSE]
+  # absences, not a fault.
+  gradient <- prepare_gradient(comm, x, empty_sites = TRUE)
+  y <- gradient$comm
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
   if (any(y != round(y))) stop_arg("comm", "must hold whole numbers for the ", family, " family")
@@ -165,15 +164,6 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                                        future.globals = FALSE, future.packages = "sedge")
   collect_responses(parts, y, x, M, family, criterion, models, bootstrap,
                     occurrences[!fitted])
-}
-
-with_presence_column <- function(comm) {
-  if (!is.matrix(comm) && !is.data.frame(comm)) return(comm)
-  if (is.null(colnames(comm))) {
-    colnames(comm) <- paste0("sp", seq_len(ncol(comm)))
-  }
-  name <- make.unique(c(colnames(comm), "present"))[ncol(comm) + 1L]
-  cbind(comm, matrix(1, nrow(comm), 1L, dimnames = list(NULL, name)))
 }
 
 # One task: all models for a chunk of species, and the bootstrap refits.

@@ -24,11 +24,10 @@ native_marginals <- function(comm) {
 }
 
 # `scale` in each: the power of two to divide the table by, from
-# table_scale(); prepare_gradient() gives it without another pass over the
-# table.
+# prepare_gradient(), which finds it without another pass over the table.
 
 # Species weighted averages and tolerances on the scale of `x`.
-native_getwa <- function(comm, x, scale = table_scale(max(comm))) {
+native_getwa <- function(comm, x, scale) {
   positions <- safe_positions(x)
   out <- call_getwa(times_pow2(comm, -scale), positions$x)
   list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions))
@@ -36,7 +35,7 @@ native_getwa <- function(comm, x, scale = table_scale(max(comm))) {
 
 # Species scores and tolerances, expanded or not, with the totals of the
 # table, from one Marginals and one GetWA call (and WAexpand).
-native_species_scores <- function(comm, x, expand = FALSE, scale = table_scale(max(comm))) {
+native_species_scores <- function(comm, x, expand = FALSE, scale) {
   positions <- safe_positions(x)
   scaled <- times_pow2(comm, -scale)
   totals <- call_marginals(scaled)
@@ -47,21 +46,16 @@ native_species_scores <- function(comm, x, expand = FALSE, scale = table_scale(m
        tot = times_pow2(totals$tot, scale))
 }
 
-# Scores and statistics of the rescaled gradient, in its own units; with no
-# cycles the shifted scores and the ticks on the scale of `x`.
-native_hillstrtch <- function(comm, x, niter, scale = table_scale(max(comm))) {
-  positions <- safe_positions(x)
-  out <- call_hillstrtch(times_pow2(comm, -scale), positions$x, niter)
-  if (niter <= 0L) {
-    out$x <- length_of(out$x, positions)
-    out$ticks <- length_of(out$ticks, positions)
-  }
-  out
+# Scores and statistics of the gradient rescaled in `niter` (at least 1)
+# cycles, in its own units, which neither the scale of `x` nor that of the
+# table changes.
+native_hillstrtch <- function(comm, x, niter, scale) {
+  call_hillstrtch(times_pow2(comm, -scale), safe_positions(x)$x, niter)
 }
 
 # Per-site and per-segment mean tolerance and within-site variance on the
 # scale of `x`.
-native_hill0 <- function(comm, x, scale = table_scale(max(comm))) {
+native_hill0 <- function(comm, x, scale) {
   positions <- safe_positions(x)
   out <- call_hill0(times_pow2(comm, -scale), positions$x)
   result <- list(meantol = length_of(out$meantol, positions),
@@ -162,13 +156,14 @@ exponent_of <- function(v) as.integer(floor(log2(v)))
 safe_positions <- function(x) {
   x <- as.double(x)
   lo <- min(x)
-  halved <- max(x) - lo == Inf
+  range <- max(x) - lo
+  halved <- range == Inf
   if (halved) {
     x <- x * 0.5
     lo <- lo * 0.5
+    range <- max(x) - lo
   }
-  range <- max(x) - lo
-  exponent <- if (range > 0) exponent_of(range) else 0L
+  exponent <- if (range > 0) as.integer(floor(log2(range))) else 0L
   list(x = times_pow2(x - lo, -exponent), lo = lo, exponent = exponent, halved = halved)
 }
 

@@ -18,7 +18,8 @@
 #'   `segment` (1 to 20), its ends `from` and `to` on the scale of `x`,
 #'   `meantol` and `sitevar` (smoothed means per site) and `sd`, the root of
 #'   `sitevar` (`NaN` where a rounding residue left it below 0). The per-site
-#'   values are in the attribute `"sites"`.
+#'   values are in the attribute `"sites"`, a data frame of all sites (`NA`
+#'   at those that `na.action` leaves out).
 #' @references Hill, M. O. and Gauch, H. G. (1980) Detrended correspondence
 #'   analysis: an improved ordination technique. *Vegetatio* **42**, 47--58.
 #' @seealso [rescale_gradient()], which evens the profile out;
@@ -32,13 +33,18 @@
 #'   plot(prof)
 #' }
 #' @export
-segment_profile <- function(comm, x) {
-  g <- prepare_gradient(comm, x)
-  with_dropped(profile_of(g$comm, g$x), g$comm)
+segment_profile <- function(comm, x, na.action = stats::na.omit) {
+  g <- prepare_gradient(comm, x, na.action)
+  prof <- profile_of(g$comm, unname(g$x), g$scale)
+  if (length(g$omitted)) {
+    attr(prof, "sites") <- frame(lapply(attr(prof, "sites"), pad_sites, gradient = g), g$sites)
+  }
+  with_dropped(prof, g$comm)
 }
 
-profile_of <- function(comm, x) {
-  out <- native_hill0(comm, x)
+# `scale` as prepare_gradient() gives it.
+profile_of <- function(comm, x, scale) {
+  out <- native_hill0(comm, x, scale)
   lo <- min(x)
   new_profile(lo + (max(x) - lo) / 20 * 0:20, out$segtol, out$segvar,
               x, out$meantol, out$sitevar, rownames(comm))
@@ -47,10 +53,11 @@ profile_of <- function(comm, x) {
 # A profile from its 21 segment ends, its per-segment means and the
 # per-site values it was measured on.
 new_profile <- function(ends, meantol, sitevar, x, site_meantol, site_sitevar, sites) {
-  prof <- frame(segment = 1:20, from = ends[-21], to = ends[-1], meantol = meantol,
-                sitevar = sitevar, sd = sqrt_or_nan(sitevar))
-  attr(prof, "sites") <- frame(x = x, meantol = site_meantol, sitevar = site_sitevar,
-                               row.names = sites)
+  prof <- list(segment = 1:20, from = ends[-21], to = ends[-1], meantol = meantol,
+               sitevar = sitevar, sd = sqrt_or_nan(sitevar))
+  attr(prof, "row.names") <- c(NA_integer_, -20L)
+  attr(prof, "sites") <- frame(list(x = x, meantol = site_meantol, sitevar = site_sitevar),
+                               sites)
   class(prof) <- c("sedge_profile", "data.frame")
   prof
 }

@@ -57,12 +57,12 @@ print.sedge_rescale_axes <- function(x, ...) {
 #' @rdname sedge_rescale_axes
 #' @export
 summary.sedge_rescale_axes <- function(object, ...) {
-  frame(axis = names(object),
-        original_length = vapply(object, `[[`, 0, "original_length"),
-        length = vapply(object, `[[`, 0, "length"),
-        unevenness_before = vapply(object, function(a) sd_unevenness(a$before$sd), 0),
-        unevenness_after = vapply(object, function(a) sd_unevenness(a$after$sd), 0),
-        warnings = vapply(object, function(a) length(rescale_warnings(a)), 0L))
+  frame(list(axis = names(object),
+             original_length = vapply(object, `[[`, 0, "original_length"),
+             length = vapply(object, `[[`, 0, "length"),
+             unevenness_before = vapply(object, function(a) sd_unevenness(a$before$sd), 0),
+             unevenness_after = vapply(object, function(a) sd_unevenness(a$after$sd), 0),
+             warnings = vapply(object, function(a) length(rescale_warnings(a)), 0L)))
 }
 
 #' @rdname sedge_rescale_axes

@@ -186,56 +186,68 @@ rescale_task <- function(x, comm, niter, na.action, trace, progress) {
 
 rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   g <- prepare_gradient(comm, x, na.action)
-  g$x <- unname(g$x)
-  before <- profile_of(g$comm, g$x)
-  lo <- min(g$x)
-  step <- (max(g$x) - lo) / 20
+  # Divided by its scale once for all the native calls (which then need
+  # none): no call makes a scaled copy of its own.
+  comm <- times_pow2(g$comm, -g$scale)
+  g$comm <- NULL
+  x <- unname(g$x)
+  nsp <- ncol(comm)
+  before <- profile_of(comm, x, 0L)
+  lo <- min(x)
+  step <- (max(x) - lo) / 20
   if (niter > 0L) {
-    run <- run_cycles(g$comm, g$x, niter, trace)
+    run <- run_cycles(comm, x, niter, trace)
     out <- run$final
     ticks <- out$ticks
-    after <- hillstrtch_profile(out, rownames(g$comm))
-    profile <- frame(segment = 1:20, tol_sum = out$segtol[1:20], var_sum = out$segvar[1:20],
-                     n = out$segn[1:20], meantol = after$meantol, sitevar = after$sitevar)
+    after <- run$after
+    profile <- frame(list(segment = 1:20, tol_sum = out$segtol[1:20],
+                          var_sum = out$segvar[1:20], n = out$segn[1:20],
+                          meantol = after$meantol, sitevar = after$sitevar))
+    trace_table <- run$trace
   } else {
     # As the native routine does before its first cycle: shift, lay the grid.
-    out <- list(x = g$x - lo, meantol = NA_real_, sitevar = NA_real_)
+    out <- list(x = x - lo, meantol = NA_real_, sitevar = NA_real_)
     ticks <- 0:20 * step
     after <- before
     missing <- rep(NA_real_, 20)
-    profile <- frame(segment = 1:20, tol_sum = missing, var_sum = missing, n = missing,
-                     meantol = missing, sitevar = missing)
-    run <- list(trace = frame(cycle = integer(0), length = double(0), unevenness = double(0)))
+    profile <- frame(list(segment = 1:20, tol_sum = missing, var_sum = missing, n = missing,
+                          meantol = missing, sitevar = missing))
+    trace_table <- frame(list(cycle = integer(0), length = double(0), unevenness = double(0)))
   }
-  release_copies(g$comm)
-  species <- if (all(is.finite(out$x))) native_getwa(g$comm, out$x)
+  release_copies(comm)
+  species <- if (all(is.finite(out$x))) native_getwa(comm, out$x, 0L)
              else list(wa = NaN, tol = NaN)
 
-  pad <- function(v) pad_sites(v, g)
   omitted <- NULL
+  nkept <- length(x)
+  scores <- out$x
+  site_table <- list(original = x, rescaled = scores,
+                     meantol = rep_len(out$meantol, nkept), sitevar = rep_len(out$sitevar, nkept))
   if (length(g$omitted)) {
-    omitted <- stats::setNames(g$omitted, g$sites[g$omitted])
+    omitted <- g$omitted
+    names(omitted) <- g$sites[omitted]
     class(omitted) <- "omit"
+    site_table <- lapply(site_table, pad_sites, gradient = g)
+    scores <- site_table$rescaled
   }
+  names(scores) <- g$sites
   result <- list(
     call = NULL,
-    scores = stats::setNames(pad(out$x), g$sites),
+    scores = scores,
     length = max(out$x),
-    original_length = max(g$x) - lo,
-    ticks = frame(original = lo + 0:20 * step, rescaled = ticks),
-    sites = frame(original = pad(g$x), rescaled = pad(out$x),
-                  meantol = pad(rep_len(out$meantol, length(g$x))),
-                  sitevar = pad(rep_len(out$sitevar, length(g$x))), row.names = g$sites),
-    species = frame(wa = rep_len(species$wa, ncol(g$comm)),
-                    tol = rep_len(species$tol, ncol(g$comm)), row.names = colnames(g$comm)),
+    original_length = max(x) - lo,
+    ticks = frame(list(original = lo + 0:20 * step, rescaled = ticks)),
+    sites = frame(site_table, g$sites),
+    species = frame(list(wa = rep_len(species$wa, nsp), tol = rep_len(species$tol, nsp)),
+                    colnames(comm)),
     profile = profile,
     before = before,
     after = after,
-    trace = run$trace,
+    trace = trace_table,
     niter = niter,
     axis = NULL,
     na.action = omitted,
-    dropped_species = attr(g$comm, "dropped_species")
+    dropped_species = attr(comm, "dropped_species")
   )
   class(result) <- "sedge_rescale"
   result
@@ -247,31 +259,45 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
 # of one call bit for bit; the ticks do not chain (each call lays its grid
 # over the scores it is given), so the last step is the one call with all
 # cycles, which gives the ticks and the final scores together. Without the
-# trace only that call is made, and only the last cycle is recorded.
-run_cycles <- function(comm, x, niter, trace = TRUE) {
+# trace only that call is made, and only the last cycle is recorded. Also
+# returns the last measurement as a profile of the rescaled gradient. The
+# table is one that needs no scaling (see prepare_gradient()).
+run_cycles <- function(comm, x, niter, trace) {
   length <- unevenness <- rep(NaN, niter)
   current <- x
   for (cycle in seq_len(if (trace) niter - 1L else 0L)) {
     if (!all(is.finite(current))) break
     release_copies(comm)
-    out <- native_hillstrtch(comm, current, 1L)
+    out <- native_hillstrtch(comm, current, 1L, 0L)
     length[cycle] <- max(out$x)
-    unevenness[cycle] <- sd_unevenness(sqrt_or_nan(out$segvar[1:20] / out$segn[1:20]))
+    unevenness[cycle] <- measured_unevenness(out)
     current <- out$x
   }
   release_copies(comm)
-  final <- native_hillstrtch(comm, x, niter)
+  final <- native_hillstrtch(comm, x, niter, 0L)
+  after <- hillstrtch_profile(final, rownames(comm))
   length[niter] <- max(final$x)
-  unevenness[niter] <- sd_unevenness(sqrt_or_nan(final$segvar[1:20] / final$segn[1:20]))
+  unevenness[niter] <- sd_unevenness(after$sd)
   recorded <- if (trace) seq_len(niter) else niter
-  list(final = final, trace = frame(cycle = recorded, length = length[recorded],
-                                    unevenness = unevenness[recorded]))
+  list(final = final, after = after,
+       trace = frame(list(cycle = recorded, length = length[recorded],
+                          unevenness = unevenness[recorded])))
 }
 
 # Coefficient of variation of the within-site SD over the segments, those
 # that are not NaN.
 sd_unevenness <- function(sd) {
   sd <- sd[!is.na(sd)]
+  m <- sum(sd) / length(sd)
+  sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
+}
+
+# sd_unevenness() of the within-site SD of a hillstrtch measurement, in one
+# step: the same sums in the same order, over the segments whose variance
+# is a number of at least 0.
+measured_unevenness <- function(out) {
+  v <- out$segvar[1:20] / out$segn[1:20]
+  sd <- sqrt(v[which(v >= 0)])
   m <- sum(sd) / length(sd)
   sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
 }
@@ -299,12 +325,10 @@ sqrt_or_nan <- function(v) {
   sqrt(v)
 }
 
-# A data frame built without data.frame()'s checks and copies: the columns
-# are vectors of one length, the row names unique.
-frame <- function(..., row.names = NULL) {
-  columns <- list(...)
-  attr(columns, "row.names") <- if (is.null(row.names)) c(NA_integer_, -length(columns[[1L]]))
-                                else row.names
+# A list of columns (vectors of one length) as a data frame, without
+# data.frame()'s checks and copies; row names unique, or none.
+frame <- function(columns, row.names = c(NA_integer_, -length(columns[[1L]]))) {
+  attr(columns, "row.names") <- row.names
   class(columns) <- "data.frame"
   columns
 }
@@ -400,8 +424,8 @@ summary.sedge_rescale <- function(object, ...) {
     original_length = object$original_length,
     scores = summary(object$scores),
     ticks = object$ticks,
-    segments = frame(segment = 1:20, before = relative(object$before$sd),
-                     after = relative(object$after$sd)),
+    segments = frame(list(segment = 1:20, before = relative(object$before$sd),
+                          after = relative(object$after$sd))),
     mean_sd = c(before = mean(object$before$sd, na.rm = TRUE),
                 after = mean(object$after$sd, na.rm = TRUE)),
     unevenness = c(before = sd_unevenness(object$before$sd),

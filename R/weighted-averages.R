@@ -134,8 +134,8 @@ species_scores <- function(comm, x, expand = c("none", "ratio", "equal"),
   g <- prepare_gradient(comm, x, na.action)
   out <- native_species_scores(g$comm, g$x, expand = expand == "ratio", scale = g$scale)
   if (expand == "equal") out <- equal_expansion(out, g$x)
-  with_dropped(frame(wa = out$wa, tol = out$tol, total = out$colsum,
-                     row.names = colnames(g$comm)), g$comm)
+  with_dropped(frame(list(wa = out$wa, tol = out$tol, total = out$colsum), colnames(g$comm)),
+               g$comm)
 }
 
 #' @rdname weighted_averages
@@ -155,8 +155,8 @@ site_statistics <- function(comm, x, na.action = stats::na.omit) {
   # hill0 computes them as GetWA, Marginals, WAexpand and GetHill would,
   # in one call.
   out <- native_hill0(g$comm, g$x, g$scale)
-  with_dropped(frame(meantol = pad_sites(out$meantol, g), sitevar = pad_sites(out$sitevar, g),
-                     row.names = g$sites), g$comm)
+  with_dropped(frame(list(meantol = pad_sites(out$meantol, g),
+                          sitevar = pad_sites(out$sitevar, g)), g$sites), g$comm)
 }
 
 check_expand <- function(expand, arg = "expand") {

@@ -5,7 +5,7 @@
 \alias{plot.sedge_profile}
 \title{Segment profile of an unrescaled gradient}
 \usage{
-segment_profile(comm, x)
+segment_profile(comm, x, na.action = stats::na.omit)
 
 \method{plot}{sedge_profile}(
   x,
@@ -29,6 +29,12 @@ per row of \code{comm} (matched by name when both have names): an ordination
 axis, an environmental variable, or any other position. For \code{plot()}, a
 \code{"sedge_profile"} object.}
 
+\item{na.action}{What to do with sites whose score is \code{NA}: \code{na.omit}
+and \code{na.exclude} leave them out (species scores are computed from the
+other sites, and per-site results are \code{NA} there), \code{na.fail} stops
+with an error. A function or its name. Scores that are \code{NaN} or
+infinite are always an error.}
+
 \item{main, xlab, ylab}{Title and axis labels, replacing the defaults.}
 
 \item{col, lty}{Colours and line types of the within-site SD and the mean
@@ -41,7 +47,8 @@ A data frame of class \code{"sedge_profile"} with one row per segment:
 \code{segment} (1 to 20), its ends \code{from} and \code{to} on the scale of \code{x},
 \code{meantol} and \code{sitevar} (smoothed means per site) and \code{sd}, the root of
 \code{sitevar} (\code{NaN} where a rounding residue left it below 0). The per-site
-values are in the attribute \code{"sites"}.
+values are in the attribute \code{"sites"}, a data frame of all sites (\code{NA}
+at those that \code{na.action} leaves out).
 
 \code{plot()} returns \code{x} invisibly.
 }

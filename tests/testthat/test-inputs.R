@@ -62,9 +62,10 @@ test_that("awkward inputs give a clear error or the sound result", {
     list(species_scores(with_matrix_column, x),
          function(r) expect_equal(r$wa, plain_scores$wa, tolerance = 0)),
     list(species_scores(duplicated_sites, x), "`comm` has duplicated site names (row names): site02"),
-    list(species_scores(blank_species, x), function(r) {
-      expect_identical(rownames(r)[1:6], c("sp01", "sp02", "sp3", "sp04", "sp5", "sp06"))
-    }),
+    list(species_scores(blank_species, x),
+         "`comm` has empty or NA species names (column names) at positions 3, 5"),
+    list(species_scores(unname(comm), unname(x)),
+         function(r) expect_identical(rownames(r), paste0("sp", 1:12))),
     list(species_scores(blank_sites, x), "`comm` has empty or NA site names (row names) at positions 3, 5"),
     list(species_scores(duplicated_species, x), "`comm` has duplicated species names (column names): sp01"),
     list(rescale_gradient(comm, 1:3e9), "`x` has 3000000000 scores but `comm` has 30 sites"),
@@ -82,6 +83,16 @@ test_that("awkward inputs give a clear error or the sound result", {
       expect_equal(r[-c(4, 9), ], site_statistics(comm[-c(4, 9), ], x[-c(4, 9)]), tolerance = 0,
                    ignore_attr = TRUE)
     }),
+    list(segment_profile(comm, with_na), function(r) {
+      sites <- attr(r, "sites")
+      expect_identical(rownames(sites), rownames(comm))
+      expect_true(all(is.na(sites[c(4, 9), ])) && !anyNA(sites[-c(4, 9), ]))
+      kept <- segment_profile(comm[-c(4, 9), ], x[-c(4, 9)])
+      expect_equal(sites[-c(4, 9), ], attr(kept, "sites"), tolerance = 0)
+      expect_equal(r, kept, tolerance = 0, ignore_attr = "sites")
+    }),
+    list(segment_profile(comm, with_na, na.action = na.fail),
+         "`x` has missing scores (NA) at sites site04, site09"),
     list(species_scores(comm, with_na, na.action = "na.exclude"),
          close_to(species_scores(comm[-c(4, 9), ], x[-c(4, 9)]), 0)),
     list(species_scores(comm, with_na, na.action = na.fail),
