@@ -7,6 +7,25 @@
 #
 # Run it against the package as installed (R CMD INSTALL), e.g. with
 # R_LIBS pointing at the library it went into.
+#
+# A run on a shared 15-core x86-64 Linux machine (R 4.2, as R CMD INSTALL
+# builds it), species per second:
+#
+#                          plain optim()  fit_responses()  4 workers
+#   simulated, 1000 x 479       22.4        70.7 (3.1x)      134
+#   vegan's mite, 70 x 35      148          85.4 (0.5x)
+#
+# with no fit lower than plain optim()'s by more than 1e-8 relative (of the
+# 500 and 175 compared; on all 479 simulated species, 5 of 2395 are, by up
+# to 0.9%: local maxima of weak, noisy species that optim() finds and the
+# starts miss). Before the fits on all sites were started at the steps'
+# suprema, from fewer starts, the first line read 22.3 and 28 (1.3x).
+# What bounds it: on the simulated table one pass of model 5's value, score
+# and information over all sites of all species takes 110-170 ms, the value
+# alone 80-115 ms, and the final log-likelihood of one model through the
+# compiled curves' arithmetic and dbinom() 60-90 ms; 30x is 0.7 s for the
+# whole table, less than the five final log-likelihoods and two Newton
+# steps per model on all sites.
 
 suppressPackageStartupMessages({
   library(sedge)
@@ -85,7 +104,7 @@ compare <- function(label, y, x, workers_run = FALSE) {
               length(all$at_limit)))
   if (workers_run) {
     plan(multisession, workers = 4)
-    invisible(fit_responses(y[, 1:10], x))  # start the workers
+    invisible(fit_responses(y[, 1:8], x, chunk_size = 2))  # a chunk for each worker: all start
     t_four <- system.time(four <- fit_responses(y, x, chunk_size = 25))[["elapsed"]]
     plan(sequential)
     t_one <- system.time(one <- fit_responses(y, x, chunk_size = 25))[["elapsed"]]
