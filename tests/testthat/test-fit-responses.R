@@ -84,6 +84,19 @@ test_that("steps, species everywhere and species at one site are fitted, and sai
   expect_identical(names(few$not_fitted), "once")
 })
 
+test_that("a plateau that ends a few sites before the end of a long gradient is reached", {
+  # Three empty sites out of 1000 make a step that sites pooled along the
+  # gradient do not show; the supremum is the plateau at the share of the
+  # sites before them.
+  set.seed(4)
+  x <- seq(0, 10, length.out = 1000)
+  y <- cbind(high = c(stats::rbinom(997, 1, 0.55), 0, 0, 0))
+  fit <- fit_responses(y, x, models = 1:3)
+  plateau <- sum(stats::dbinom(y[1:997], 1, mean(y[1:997]), log = TRUE))
+  expect_equal(fit$loglik[, "3"], plateau, tolerance = 1e-10)
+  expect_true(fit$at_limit[, "3"])
+})
+
 test_that("invalid data and settings are refused naming the argument", {
   x <- seq(0, 1, length.out = 10)
   y <- cbind(a = rep(0:1, 5), b = rep(c(0, 2), 5))
