@@ -362,9 +362,11 @@ multistart_fits <- function(models, data, ...) {
   unbounded[[1]] <- !is.finite(a1)
   if (any(models >= 2L)) {
     towards <- ifelse(mom$centre >= mom$mean_t, -4, 4)
+    # The binomial log-likelihood of model 2 is concave in (a, b): it has
+    # one maximum (or a supremum at infinity), whatever the start.
     best[[2]] <- keep_best(2L, c(list(rbind(best[[1]][1, ], 0),
                                       rbind(a1 - towards * mom$centre, towards)),
-                                 sigmoid_starts(nsp)))
+                                 if (!data$binomial) sigmoid_starts(nsp)))
   }
   th2 <- best[[2]]
   if (any(models == 3L | models == 5L)) {
