@@ -15,7 +15,9 @@
 #   simulated, 1000 x 479       22.4        70.7 (3.1x)      134
 #   vegan's mite, 70 x 35      148          85.4 (0.5x)
 #
-# with no fit lower than plain optim()'s by more than 1e-8 relative (of the
+# (four runs on that shared machine: 2.3x to 3.6x on the same 100 species,
+# 67 to 80 species/s on all, 2.2x to 2.5x with 4 workers), with no fit
+# lower than plain optim()'s by more than 1e-8 relative (of the
 # 500 and 175 compared; on all 479 simulated species, 5 of 2395 are, by up
 # to 0.9%: local maxima of weak, noisy species that optim() finds and the
 # starts miss). Before the fits on all sites were started at the steps'
