@@ -286,7 +286,7 @@ check_scores <- function(x, nsite, arg = "x") {
   }
   names <- if (length(dims) == 2L) rownames(x) else names(x)
   values <- as.double(x)
-  if (any(is.nan(values) | is.infinite(values))) {
+  if (!all(is.finite(values)) && any(is.nan(values) | is.infinite(values))) {
     stop_arg(arg, "must not contain NaN or infinite values")
   }
   list(values = values, names = names)

@@ -48,9 +48,10 @@ native_species_scores <- function(comm, x, expand = FALSE, scale) {
 
 # Scores and statistics of the gradient rescaled in `niter` (at least 1)
 # cycles, in its own units, which neither the scale of `x` nor that of the
-# table changes.
-native_hillstrtch <- function(comm, x, niter, scale) {
-  call_hillstrtch(times_pow2(comm, -scale), safe_positions(x)$x, niter)
+# table changes. The table is one already divided by its scale: the
+# rescaling makes several calls on it.
+native_hillstrtch <- function(comm, x, niter) {
+  call_hillstrtch(comm, safe_positions(x)$x, niter)
 }
 
 # Per-site and per-segment mean tolerance and within-site variance on the
@@ -58,10 +59,9 @@ native_hillstrtch <- function(comm, x, niter, scale) {
 native_hill0 <- function(comm, x, scale) {
   positions <- safe_positions(x)
   out <- call_hill0(times_pow2(comm, -scale), positions$x)
-  result <- list(meantol = length_of(out$meantol, positions),
-                 sitevar = variance_of(out$sitevar, positions),
-                 segtol = length_of(out$segtol, positions),
-                 segvar = variance_of(out$segvar, positions))
+  e <- positions$exponent + positions$halved
+  result <- list(meantol = times_pow2(out$meantol, e), sitevar = times_pow2(out$sitevar, 2L * e),
+                 segtol = times_pow2(out$segtol, e), segvar = times_pow2(out$segvar, 2L * e))
   warn_unrepresentable(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
   result
 }
@@ -167,8 +167,7 @@ safe_positions <- function(x) {
   list(x = times_pow2(x - lo, -exponent), lo = lo, exponent = exponent, halved = halved)
 }
 
-# Results back on the scale of `x`: positions, lengths (tolerances) and
-# variances.
+# Results back on the scale of `x`: positions and lengths (tolerances).
 position_of <- function(v, positions) {
   v <- times_pow2(v, positions$exponent)
   if (positions$lo != 0) v <- v + positions$lo
@@ -177,10 +176,6 @@ position_of <- function(v, positions) {
 
 length_of <- function(v, positions) {
   times_pow2(v, positions$exponent + positions$halved)
-}
-
-variance_of <- function(v, positions) {
-  times_pow2(v, 2L * (positions$exponent + positions$halved))
 }
 
 # Scaled back, a variance can overflow or leave the normal range of doubles

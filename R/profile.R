@@ -53,7 +53,7 @@ profile_of <- function(comm, x, scale) {
 # A profile from its 21 segment ends, its per-segment means and the
 # per-site values it was measured on.
 new_profile <- function(ends, meantol, sitevar, x, site_meantol, site_sitevar, sites) {
-  prof <- list(segment = 1:20, from = ends[-21], to = ends[-1], meantol = meantol,
+  prof <- list(segment = 1:20, from = ends[1:20], to = ends[2:21], meantol = meantol,
                sitevar = sitevar, sd = sqrt_or_nan(sitevar))
   attr(prof, "row.names") <- c(NA_integer_, -20L)
   attr(prof, "sites") <- frame(list(x = x, meantol = site_meantol, sitevar = site_sitevar),

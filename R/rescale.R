@@ -206,7 +206,8 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
     trace_table <- run$trace
   } else {
     # As the native routine does before its first cycle: shift, lay the grid.
-    out <- list(x = x - lo, meantol = NA_real_, sitevar = NA_real_)
+    unmeasured <- rep(NA_real_, length(x))
+    out <- list(x = x - lo, meantol = unmeasured, sitevar = unmeasured)
     ticks <- 0:20 * step
     after <- before
     missing <- rep(NA_real_, 20)
@@ -216,13 +217,12 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   }
   release_copies(comm)
   species <- if (all(is.finite(out$x))) native_getwa(comm, out$x, 0L)
-             else list(wa = NaN, tol = NaN)
+             else list(wa = rep(NaN, nsp), tol = rep(NaN, nsp))
 
   omitted <- NULL
-  nkept <- length(x)
   scores <- out$x
-  site_table <- list(original = x, rescaled = scores,
-                     meantol = rep_len(out$meantol, nkept), sitevar = rep_len(out$sitevar, nkept))
+  site_table <- list(original = x, rescaled = scores, meantol = out$meantol,
+                     sitevar = out$sitevar)
   if (length(g$omitted)) {
     omitted <- g$omitted
     names(omitted) <- g$sites[omitted]
@@ -238,8 +238,7 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
     original_length = max(x) - lo,
     ticks = frame(list(original = lo + 0:20 * step, rescaled = ticks)),
     sites = frame(site_table, g$sites),
-    species = frame(list(wa = rep_len(species$wa, nsp), tol = rep_len(species$tol, nsp)),
-                    colnames(comm)),
+    species = frame(list(wa = species$wa, tol = species$tol), colnames(comm)),
     profile = profile,
     before = before,
     after = after,
@@ -268,13 +267,13 @@ run_cycles <- function(comm, x, niter, trace) {
   for (cycle in seq_len(if (trace) niter - 1L else 0L)) {
     if (!all(is.finite(current))) break
     release_copies(comm)
-    out <- native_hillstrtch(comm, current, 1L, 0L)
+    out <- native_hillstrtch(comm, current, 1L)
     length[cycle] <- max(out$x)
     unevenness[cycle] <- measured_unevenness(out)
     current <- out$x
   }
   release_copies(comm)
-  final <- native_hillstrtch(comm, x, niter, 0L)
+  final <- native_hillstrtch(comm, x, niter)
   after <- hillstrtch_profile(final, rownames(comm))
   length[niter] <- max(final$x)
   unevenness[niter] <- sd_unevenness(after$sd)

@@ -49,13 +49,19 @@ one_call <- function(comm, x) {
   invisible(hillstrtch(comm, x, niter))
 }
 
-# Best of `rounds` rounds, each timing `reps` runs; the three take turns.
+# Best of `rounds` rounds, each timing enough runs of a task for about 0.1 s
+# (at least `reps`), so that the clock's resolution and a busy machine count
+# for little; the tasks take turns.
 race <- function(tasks, reps, rounds = 5L) {
+  runs <- vapply(tasks, function(task) {
+    time <- system.time(for (r in seq_len(reps)) task(), gcFirst = FALSE)[["elapsed"]]
+    max(reps, as.integer(ceiling(reps * 0.1 / max(time, 1e-3))))
+  }, 1L)
   best <- rep(Inf, length(tasks))
   for (round in seq_len(rounds)) {
     for (i in seq_along(tasks)) {
-      time <- system.time(for (r in seq_len(reps)) tasks[[i]](), gcFirst = FALSE)[["elapsed"]]
-      best[i] <- min(best[i], time / reps)
+      time <- system.time(for (r in seq_len(runs[i])) tasks[[i]](), gcFirst = FALSE)[["elapsed"]]
+      best[i] <- min(best[i], time / runs[i])
     }
   }
   stats::setNames(best, names(tasks))
@@ -74,7 +80,7 @@ for (name in c("dune", "mite", "BCI")) {
   comm <- as.matrix(get(name))
   storage.mode(comm) <- "double"
   x <- unname(scores(cca(comm), display = "sites", choices = 1)[, 1])
-  tables[[name]] <- list(comm = comm, x = x - min(x), reps = 200L)
+  tables[[name]] <- list(comm = comm, x = x - min(x), reps = 50L)
 }
 if (!quick) {
   sim <- simulate_community(nsite = 20000, nsp = 2000, seed = 1)
@@ -97,7 +103,7 @@ for (name in names(tables)) {
                      calls = function() its_calls(comm, x0),
                      untraced = function() rescale_gradient(comm, x0, niter = niter, trace = FALSE),
                      one = function() one_call(comm, x0)),
-                tables[[name]]$reps, tables[[name]]$rounds %||% 5L)
+                tables[[name]]$reps, tables[[name]]$rounds %||% 9L)
   table_mb <- 8 * length(comm) / 2^20
   peak <- peak_mb(rescale_gradient(comm, x0, niter = niter))
   cat(sprintf("%-14s %12.4g %12.4g %12.4g %12.4g %9.2fx %9.2fx %13.2fx\n", name,
