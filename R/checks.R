@@ -210,7 +210,7 @@ check_names <- function(names, arg, what) {
     stop_arg(arg, "has empty or NA ", what, " at positions ",
              name_list(which(is.na(names) | !nzchar(names))), "; every one must be named")
   }
-  if (anyDuplicated(names)) {
+  if (anyDuplicated.default(names)) {
     stop_arg(arg, "has duplicated ", what, ": ", name_list(unique(names[duplicated(names)])),
              "; every one must be unique")
   }

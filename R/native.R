@@ -76,7 +76,9 @@ native_dhof <- function(model, par, x, mu) {
      slope = double(1), NAOK = TRUE, PACKAGE = "sedge")$slope
 }
 
-# The .C calls themselves, one per routine.
+# The .C calls themselves, one per routine. Each returns the results alone
+# (by position in the hot ones): the copy of the table that .C hands back
+# is let go at once.
 
 call_marginals <- function(comm) {
   n <- table_dims(comm)
@@ -108,15 +110,14 @@ call_hillstrtch <- function(comm, x, niter) {
   .C("hillstrtch", comm, x = x, n[2L], n[1L], as.integer(niter),
      meantol = double(n[1L]), sitevar = double(n[1L]), ticks = double(21),
      segtol = double(45), segvar = double(45), segn = double(45),
-     NAOK = TRUE, PACKAGE = "sedge")[c("x", "meantol", "sitevar", "ticks", "segtol",
-                                      "segvar", "segn")]
+     NAOK = TRUE, PACKAGE = "sedge")[c(2L, 6:11)]
 }
 
 call_hill0 <- function(comm, x) {
   n <- table_dims(comm, x)
   .C("hill0", comm, x, n[2L], n[1L], meantol = double(n[1L]), sitevar = double(n[1L]),
      segtol = double(20), segvar = double(20),
-     NAOK = TRUE, PACKAGE = "sedge")[c("meantol", "sitevar", "segtol", "segvar")]
+     NAOK = TRUE, PACKAGE = "sedge")[5:8]
 }
 
 # Sites and species of a table that is a plain double matrix (a matrix's
