@@ -39,6 +39,7 @@ native_species_scores <- function(comm, x, expand = FALSE, scale) {
   positions <- safe_positions(x)
   scaled <- times_pow2(comm, -scale)
   totals <- call_marginals(scaled)
+  release_copies(scaled)
   out <- call_getwa(scaled, positions$x)
   if (expand) out <- call_waexpand(positions$x, out$wa, out$tol, totals)
   list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions),
@@ -118,6 +119,15 @@ call_hill0 <- function(comm, x) {
   .C("hill0", comm, x, n[2L], n[1L], meantol = double(n[1L]), sitevar = double(n[1L]),
      segtol = double(20), segvar = double(20),
      NAOK = TRUE, PACKAGE = "sedge")[5:8]
+}
+
+# Every .C call copies the table, and the copy is garbage once the call
+# returns; on large tables it is collected before the next call, so that no
+# more than one copy is alive at a time. Small tables are left to R's
+# collector: there a collection would cost more than the call.
+release_copies <- function(comm) {
+  if (length(comm) >= 2^20) gc(verbose = FALSE, full = FALSE)
+  invisible()
 }
 
 # Sites and species of a table that is a plain double matrix (a matrix's

@@ -301,15 +301,6 @@ measured_unevenness <- function(out) {
   sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
 }
 
-# Every .C call copies the table, and the copy is garbage once the call
-# returns; on large tables it is collected before the next call, so that no
-# more than one copy is alive at a time. Small tables are left to R's
-# collector: there a collection would cost more than the call.
-release_copies <- function(comm) {
-  if (length(comm) >= 2^20) gc(verbose = FALSE, full = FALSE)
-  invisible()
-}
-
 # The last measurement of a rescaling as a profile of the rescaled gradient:
 # the smoothed sums over the smoothed counts, on 20 equal segments of it.
 hillstrtch_profile <- function(out, sites) {
