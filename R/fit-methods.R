@@ -97,7 +97,7 @@ bisect <- function(lo, hi, below) {
 #'
 #' @param object,x A `"sedge_responses"` result of [fit_responses()].
 #' @param newx Gradient positions at which to predict.
-#' @param type `"response"` for the fitted mean response \eqn{M\mu}, or
+#' @param type `"response"` for the fitted mean response \eqn{M\mu}{M * mu}, or
 #'   `"slope"` for its slope along the gradient.
 #' @param species Species to use, by name or number; `NULL` for all (or,
 #'   for `plot()`, the first six).

@@ -10,9 +10,9 @@
 #'
 #' @details
 #' **Families.** With `family = "binomial"` an entry y is the number of
-#' successes out of `M` trials, with mean \eqn{M\mu}: presence-absence with
+#' successes out of `M` trials, with mean \eqn{M\mu}{M * mu}: presence-absence with
 #' `M = 1`, frequencies in `M` subplots, or percentage cover with `M = 100`.
-#' With `family = "poisson"` entries are counts with mean \eqn{M\mu}; as
+#' With `family = "poisson"` entries are counts with mean \eqn{M\mu}{M * mu}; as
 #' \eqn{\mu} is at most 1, `M` is the largest mean count the curve can
 #' reach, and by default it is each species' largest count. Entries that the
 #' family cannot take (non-integers, or more than `M` for the binomial) are

@@ -78,9 +78,9 @@ niche limits are reported.
 }
 \details{
 \strong{Families.} With \code{family = "binomial"} an entry y is the number of
-successes out of \code{M} trials, with mean \eqn{M\mu}: presence-absence with
+successes out of \code{M} trials, with mean \eqn{M\mu}{M * mu}: presence-absence with
 \code{M = 1}, frequencies in \code{M} subplots, or percentage cover with \code{M = 100}.
-With \code{family = "poisson"} entries are counts with mean \eqn{M\mu}; as
+With \code{family = "poisson"} entries are counts with mean \eqn{M\mu}{M * mu}; as
 \eqn{\mu} is at most 1, \code{M} is the largest mean count the curve can
 reach, and by default it is each species' largest count. Entries that the
 family cannot take (non-integers, or more than \code{M} for the binomial) are

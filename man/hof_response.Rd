@@ -59,7 +59,7 @@ Five response curves of a species along a gradient, built from one or two
 logistic factors, with parameters a, b, c and d:
 \describe{
 \item{1}{flat: \eqn{\mu = 1/(1 + e^a)};}
-\item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})};}
+\item{2}{monotone sigmoid: \eqn{\mu = 1/(1 + e^{a + bx})}{mu = 1/(1 + e^(a + bx))};}
 \item{3}{sigmoid with a plateau below 1:
 \eqn{\mu = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^c)}{mu = 1/(1 + e^(a + bx)) * 1/(1 + e^c)};}
 \item{4}{symmetric unimodal (meant for \eqn{d = b}):
@@ -77,7 +77,7 @@ as c goes to minus infinity, and model 1 is model 2 with b = 0.
 \details{
 Exponents are capped just below the logarithm of the largest double, so
 the curves never overflow: far out they come to tiny positive values or
-exactly 0 and 1. The slope is \eqn{d\mu/dx} at each position; for model
+exactly 0 and 1. The slope is \eqn{d\mu/dx}{d mu / dx} at each position; for model
 4 it is exact only when \eqn{d = b}. Values and slopes are computed for
 all positions at once with the operations of the package's compiled
 routines \code{HOF} and \code{dHOF}, in the same order, and agree with them to the

@@ -52,7 +52,7 @@ species' chosen model.}
 
 \item{newx}{Gradient positions at which to predict.}
 
-\item{type}{\code{"response"} for the fitted mean response \eqn{M\mu}, or
+\item{type}{\code{"response"} for the fitted mean response \eqn{M\mu}{M * mu}, or
 \code{"slope"} for its slope along the gradient.}
 
 \item{species}{Species to use, by name or number; \code{NULL} for all (or,
