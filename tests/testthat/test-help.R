@@ -93,7 +93,7 @@ unreadable_formulas <- function(rd) {
 test_that("formulas that text help cannot show have a plain-text form", {
   formulas <- lapply(pages, unreadable_formulas)
   shown <- unlist(Map(function(page, f) if (length(f)) paste0(page, ": ", f), names(pages), formulas))
-  expect_identical(unname(shown), character(0), label = "formulas without a text form")
+  expect_identical(as.character(shown), character(0), label = "formulas without a text form")
 })
 
 test_that("every exported function and method has a page with every argument", {
