@@ -128,6 +128,12 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
   const int ns = *nsp;
   const int nr = *nsite;
   const std::ptrdiff_t stride = nr;
+  // Without species the table may be empty and its address null, so there
+  // is nothing to offset into: every site gets the quotients of empty sums.
+  if (ns <= 0) {
+    for (int i = 0; i < nr; ++i) finish_sites(0.0, 0.0, 0.0, 0.0, meantol + i, sitevar + i);
+    return;
+  }
   const int blocked = nr - nr % kBlock;
   double stack_sums[2][kStackPanel];
   for (int p0 = 0; p0 < blocked;) {

@@ -59,12 +59,15 @@ TEST(GetHill, VarianceResidueIsKeptEvenWhenNegative) {
 }
 
 TEST(GetHill, NoSpeciesGivesNonNumbersEverywhere) {
-  // Found by fuzzing: the leftover sites once offset the (empty) table's
-  // pointer before any species was read.
-  const SiteStats s = gethill({}, {}, {}, 11, nullptr);
-  for (int i = 0; i < 11; ++i) {
-    EXPECT_TRUE(std::isnan(s.meantol[i]));
-    EXPECT_TRUE(std::isnan(s.sitevar[i]));
+  // Found by fuzzing: the empty table's null address was offset to the
+  // leftover sites or to a later panel (UndefinedBehaviorSanitizer reports
+  // it), so the site counts reach both.
+  for (int nsite : {11, 13, 8200}) {
+    const SiteStats s = gethill({}, {}, {}, nsite, nullptr);
+    for (int i = 0; i < nsite; ++i) {
+      EXPECT_TRUE(std::isnan(s.meantol[i])) << nsite << " sites, site " << i;
+      EXPECT_TRUE(std::isnan(s.sitevar[i])) << nsite << " sites, site " << i;
+    }
   }
 }
 
