@@ -339,6 +339,7 @@ multistart_fits <- function(models, data, ...) {
   sp <- seq_len(nsp)
   best <- list()
   unbounded <- list()
+  other_direction <- NULL
   # The starts are scored first; each species is fitted from its best six.
   keep_best <- function(model, starts, few = 6L) {
     k <- length(starts)
@@ -353,6 +354,7 @@ multistart_fits <- function(models, data, ...) {
     pick <- max.col(ll, ties.method = "first")
     column <- (pick - 1L) * nsp + sp
     unbounded[[model]] <<- fit$unbounded[column]
+    if (model == 3L) other_direction <<- best_other_direction(fit$theta, ll, pick)
     fit$theta[, column, drop = FALSE]
   }
   # A species at every site (or none) is flat at exactly 1 (or 0): any
@@ -396,7 +398,22 @@ multistart_fits <- function(models, data, ...) {
     best[[5]] <- keep_best(5L, c(list(rbind(th3, 0), rbind(th4, th4[2, ]), skew(1.5),
                                       skew(1 / 1.5), skew(3), skew(1 / 3)), cut))
   }
-  list(theta = best, unbounded = unbounded)
+  list(theta = best, unbounded = unbounded, other_direction = other_direction)
+}
+
+# The best fit of each species among those whose curve runs the other way
+# (slope b of the other sign) than its best fit, from fits stacked
+# species-fastest in the columns of theta with log-likelihoods ll
+# (species x starts); the best fit itself where there is none.
+best_other_direction <- function(theta, ll, pick) {
+  nsp <- nrow(ll)
+  sp <- seq_len(nsp)
+  direction <- matrix(sign(theta[2, ]), nsp)
+  ll[direction == direction[cbind(sp, pick)]] <- -Inf
+  other <- max.col(ll, ties.method = "first")
+  none <- !is.finite(ll[cbind(sp, other)])
+  other[none] <- pick[none]
+  theta[, (other - 1L) * nsp + sp, drop = FALSE]
 }
 
 # Where each species' curve is cut off at the ends of its occupied range:
@@ -461,8 +478,9 @@ binned_data <- function(data, nbins) {
 fit_nested_models <- function(models, data, nbins = 50L) {
   if (length(data$t) <= 2L * nbins) return(multistart_fits(models, data))
   # The pooled fits only guide those on all sites: near their maxima is enough.
-  guide <- multistart_fits(models, binned_data(data, nbins), maxit = 30L, gain_tol = 1e-7,
-                           step_tol = 1e-4)$theta
+  guided <- multistart_fits(models, binned_data(data, nbins), maxit = 30L, gain_tol = 1e-7,
+                            step_tol = 1e-4)
+  guide <- guided$theta
   nsp <- ncol(data$y)
   sp <- seq_len(nsp)
   best <- list(guide[[1]])
@@ -487,7 +505,10 @@ fit_nested_models <- function(models, data, nbins = 50L) {
   from <- function(starts, few = 1L) list(starts = starts, few = few)
   if (any(models >= 2L)) best[[2]] <- polish(2L, from(list(guide[[2]])))
   if (any(models == 3L | models == 5L)) {
-    best[[3]] <- polish(3L, from(list(guide[[3]])), from(edge_steps(data)))
+    # Rising and falling plateaus of weak species can be close on pooled
+    # sites and apart on all of them: the best of each goes on.
+    best[[3]] <- polish(3L, from(list(guide[[3]])), from(list(guided$other_direction)),
+                        from(edge_steps(data)))
   }
   if (any(models >= 4L)) best[[4]] <- polish(4L, from(list(guide[[4]])))
   if (any(models == 5L)) {

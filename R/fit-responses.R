@@ -33,8 +33,9 @@
 #' and last sites. With more than 100 sites this search runs on the sites
 #' pooled into 50 equal stretches of the gradient (successes and trials
 #' summed) and stops near its maxima; each model's best fit there is then
-#' refined on all sites. There, model 3 also starts from plateaus that
-#' begin just before the species' first site or end just after its last,
+#' refined on all sites. There, model 3 also starts from its best pooled
+#' fit running the other way (rising for a falling best fit, and the
+#' reverse), and from plateaus that begin just before the species' first site or end just after its last,
 #' and model 5 from the better two of its pooled fit and the fits of models
 #' 3 and 4, and from the better of its two cut-off curves; these steps and
 #' cuts lie halfway to the neighbouring site, as steep as the slopes may
