@@ -12,16 +12,18 @@
 # builds it), species per second:
 #
 #                          plain optim()  fit_responses()  4 workers
-#   simulated, 1000 x 479       22.4        70.7 (3.1x)      134
-#   vegan's mite, 70 x 35      148          85.4 (0.5x)
+#   simulated, 1000 x 479       26.4        78.1 (3.0x)      212
+#   vegan's mite, 70 x 35      167         105   (0.6x)
 #
-# (four runs on that shared machine: 2.3x to 3.6x on the same 100 species,
-# 67 to 80 species/s on all, 2.2x to 2.5x with 4 workers), with no fit
-# lower than plain optim()'s by more than 1e-8 relative (of the
-# 500 and 175 compared; on all 479 simulated species, 5 of 2395 are, by up
-# to 0.9%: local maxima of weak, noisy species that optim() finds and the
-# starts miss). Before the fits on all sites were started at the steps'
-# suprema, from fewer starts, the first line read 22.3 and 28 (1.3x).
+# (earlier runs on that shared machine: 2.3x to 3.6x on the same 100
+# species, 67 to 82 species/s on all, 2.2x to 2.8x with 4 workers), with no
+# fit lower than plain optim()'s by more than 1e-8 relative of the 500 and
+# 175 compared, and 222 and 96 higher; on all 479 simulated species, 4 of
+# 2395 are lower, by up to 0.9%: local maxima of weak, noisy species that
+# optim() finds and the starts miss. Before the fits on all sites were
+# started at the steps' suprema, from fewer starts, the first line read
+# 22.3 and 28 (1.3x).
+#
 # What bounds it: on the simulated table one pass of model 5's value, score
 # and information over all sites of all species takes 110-170 ms, the value
 # alone 80-115 ms, and the final log-likelihood of one model through the
