@@ -65,7 +65,11 @@
 #'
 #' @param comm A community table: sites in rows, species in columns, as a
 #'   matrix or data frame of whole numbers.
-#' @param x Positions of the sites along the gradient, one per site.
+#' @param x Positions of the sites along the gradient, one per site. Their
+#'   range must lie between 2^-1000 and the largest double; positions more
+#'   than 10^6 times their range from 0 give a warning, as the curves'
+#'   coefficients on that scale cannot hold the fits to full precision
+#'   (subtract a constant first).
 #' @param models The models to fit, whole numbers from 1 to 5.
 #' @param family `"binomial"` (successes out of `M`) or `"poisson"`
 #'   (counts).
@@ -142,6 +146,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   y <- gradient$comm
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
+  check_fit_span(x)
   if (any(y != round(y))) stop_arg("comm", "must hold whole numbers for the ", family, " family")
   M <- check_trials(M, y, family)
 
@@ -170,6 +175,26 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                                        future.globals = FALSE, future.packages = "sedge")
   collect_responses(parts, y, x, M, family, criterion, models, bootstrap,
                     occurrences[!fitted])
+}
+
+# The curves' coefficients are reported on the scale of x, where their
+# slopes are the fitted ones over the range of x: a range beyond the
+# largest double or below 2^-1000 would overflow them. Far from 0 for its
+# range, x costs a + b x its precision (b x cancels against a), so the
+# curves on the scale of x, and their log-likelihoods, fall short of the
+# fits.
+check_fit_span <- function(x) {
+  span <- max(x) - min(x)
+  if (span == Inf || span < 2^-1000) {
+    stop_arg("x", "must span from 2^-1000 to the largest double (it spans ",
+             format(span, digits = 3), "); rescale it")
+  }
+  offset <- max(abs(x)) / span
+  if (offset > 1e6) {
+    warning(sprintf(paste0("`x` lies %s times its range from 0: the curves' coefficients ",
+                           "on its scale lose precision; subtract a constant from `x`"),
+                    format(offset, digits = 2)), call. = FALSE)
+  }
 }
 
 # One task: all models for a chunk of species, and the bootstrap refits.

@@ -20,7 +20,11 @@ fit_responses(
 \item{comm}{A community table: sites in rows, species in columns, as a
 matrix or data frame of whole numbers.}
 
-\item{x}{Positions of the sites along the gradient, one per site.}
+\item{x}{Positions of the sites along the gradient, one per site. Their
+range must lie between 2^-1000 and the largest double; positions more
+than 10^6 times their range from 0 give a warning, as the curves'
+coefficients on that scale cannot hold the fits to full precision
+(subtract a constant first).}
 
 \item{models}{The models to fit, whole numbers from 1 to 5.}
 
