@@ -53,12 +53,21 @@ ordination_scores <- function(x, choices, arg) {
       stop_arg(arg, "is ", describe_object(x), "; reading its site scores needs the ",
                "vegan package: install it, or pass the site scores as a numeric vector")
     }
-    axes <- tryCatch({
-      axes <- if (is.null(choices)) vegan::scores(x, display = "sites")
-              else vegan::scores(x, display = "sites", choices = choices)
-      if (is.numeric(axes) && is.null(dim(axes))) as.matrix(axes) else axes
-    }, error = function(e) NULL)
-    if (!is.matrix(axes) || !is.numeric(axes)) {
+    site_scores <- function(choices) {
+      tryCatch({
+        axes <- if (is.null(choices)) vegan::scores(x, display = "sites")
+                else vegan::scores(x, display = "sites", choices = choices)
+        if (is.numeric(axes) && is.null(dim(axes))) as.matrix(axes) else axes
+      }, error = function(e) conditionMessage(e))
+    }
+    usable <- function(axes) is.matrix(axes) && is.numeric(axes)
+    axes <- site_scores(choices)
+    if (!usable(axes)) {
+      # Scores of the first axis alone: then only the axes asked for are amiss.
+      if (!is.null(choices) && !identical(choices, 1L) && usable(site_scores(1L))) {
+        stop_arg("choices", "asks for axes that `", arg, "` (", describe_object(x),
+                 ") does not have: vegan's scores() says \"", axes, "\"")
+      }
       stop_arg(arg, "is ", describe_object(x), ", from which vegan's scores() gives no ",
                "site scores; pass numeric site scores or an ordination result")
     }

@@ -75,6 +75,7 @@ test_that("site scores come as vectors, matrices, data frames and ordinations", 
   expect_identical(unname(vegan::scores(three)[, "CA3"]), unname(three$CA3$scores))
   expect_identical(dim(vegan::scores(three, choices = 1:2, display = "species")), c(30L, 2L))
   expect_error(rescale_gradient(dune, pc, choices = 30:31), "`choices` asks for axis 31")
+  expect_error(rescale_gradient(dune, ca, choices = 1:30), "`choices` asks for axes that `x` \\(an object of class \"cca\"\\) does not have")
   expect_error(rescale_gradient(dune, ca, choices = "CA99"), "`choices` names axes")
   fit <- vegan::envfit(three, data.frame(x = pc$x[, 1]), permutations = 0)
   expect_s3_class(fit, "envfit")
