@@ -7,6 +7,25 @@ stop_arg <- function(arg, ...) {
   stop(sprintf("`%s` %s", arg, paste0(...)), call. = FALSE)
 }
 
+# match.arg(), with an error that names the argument: the choices are the
+# argument's default in the calling function unless given.
+match_choice <- function(arg, choices, several.ok = FALSE) {
+  name <- as.character(substitute(arg))
+  if (missing(choices)) {
+    choices <- eval(formals(sys.function(sys.parent()))[[name]], parent.frame())
+  }
+  if (!several.ok && identical(arg, choices)) return(choices[[1L]])
+  picked <- NA
+  if (is.character(arg) && length(arg) && (several.ok || length(arg) == 1L)) {
+    picked <- pmatch(arg, choices, duplicates.ok = TRUE)
+  }
+  if (anyNA(picked)) {
+    stop_arg(name, "must be ", if (several.ok) "one or more of " else "one of ",
+             paste0("\"", choices, "\"", collapse = ", "))
+  }
+  choices[picked]
+}
+
 # A community table as a plain double matrix with site and species names,
 # with species that never occur dropped (they carry no information and
 # would turn every weighted average into NaN); the dropped names are kept in

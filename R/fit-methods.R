@@ -172,7 +172,7 @@ logLik.sedge_responses <- function(object, model = NULL, ...) {
 #' @export
 predict.sedge_responses <- function(object, newx, type = c("response", "slope"),
                                     species = NULL, model = NULL, ...) {
-  type <- match.arg(type)
+  type <- match_choice(type)
   if (!is.numeric(newx) || length(newx) == 0L) stop_arg("newx", "must be numeric positions")
   check_finite(newx, "newx")
   rows <- species_rows(object, species)

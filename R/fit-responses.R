@@ -134,8 +134,8 @@
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,
                           criterion = c("AICc", "AIC", "BIC"), min_occurrences = 5,
                           bootstrap = 0, chunk_size = 50) {
-  family <- match.arg(family)
-  criterion <- match.arg(criterion)
+  family <- match_choice(family)
+  criterion <- match_choice(criterion)
   models <- sort(unique(check_models(models, "models")))
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)

@@ -182,7 +182,7 @@ plot.sedge_hof <- function(x, what = c("mu", "slope"), main = "Response curves",
                            ylab = if (what == "mu") "Response" else "Slope of the response",
                            col = seq_along(models), lty = seq_along(models),
                            legend = "topright", ...) {
-  what <- match.arg(what)
+  what <- match_choice(what)
   models <- unique(x$model)
   positions <- x$x[x$model == models[1]]
   values <- matrix(x[[what]], nrow = length(positions))

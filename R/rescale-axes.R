@@ -68,7 +68,7 @@ summary.sedge_rescale_axes <- function(object, ...) {
 #' @rdname sedge_rescale_axes
 #' @exportS3Method vegan::scores
 scores.sedge_rescale_axes <- function(x, display = "sites", choices = seq_along(x), ...) {
-  display <- match.arg(display, c("sites", "species"), several.ok = TRUE)
+  display <- match_choice(display, c("sites", "species"), several.ok = TRUE)
   choices <- check_choices(choices, Inf, character(0))
   choices <- choices[choices <= length(x)]
   side_by_side <- function(part) {

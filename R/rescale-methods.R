@@ -53,7 +53,7 @@ NULL
 #' @rdname sedge_rescale_methods
 #' @exportS3Method vegan::scores
 scores.sedge_rescale <- function(x, display = "sites", choices = 1, ...) {
-  display <- match.arg(display, c("sites", "species"), several.ok = TRUE)
+  display <- match_choice(display, c("sites", "species"), several.ok = TRUE)
   check_choices(choices, Inf, character(0))
   label <- x$axis %||% "RS1"
   one <- function(values, names) {

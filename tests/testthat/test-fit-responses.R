@@ -133,12 +133,17 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(fit_responses(y, c(-1e308, x[-c(1, 10)], 1e308), M = 2), "`x` must span")
   expect_warning(fit_responses(y, x + 1e8, M = 2), "`x` lies 1e\\+08 times its range from 0")
   expect_error(fit_responses(y, x, M = 2, models = 6), "`models` must be whole numbers")
+  expect_error(fit_responses(y, x, M = 2, family = "gaussian"),
+               "`family` must be one of \"binomial\", \"poisson\"")
+  expect_error(fit_responses(y, x, M = 2, criterion = c("AIC", "BIC")), "`criterion` must be one of")
   expect_error(fit_responses(y, x, M = 2, min_occurrences = 0), "`min_occurrences` must be")
   expect_error(fit_responses(y, x, M = 2, bootstrap = -1), "`bootstrap` must be")
   expect_error(fit_responses(y, x, M = 2, min_occurrences = 6), "`comm` has no species")
   fit <- fit_responses(y, x, M = 2, min_occurrences = 1, models = c(2, 5))
   expect_identical(colnames(fit$loglik), c("2", "5"))
   expect_error(predict(fit, 1, species = "z"), "`species` must name or number fitted species")
+  expect_error(predict(fit, 1, type = "value"), "`type` must be one of \"response\", \"slope\"")
+  expect_identical(predict(fit, 1, type = "s"), predict(fit, 1, type = "slope"))
   expect_error(logLik(fit, model = 3), "`model` must be one of the fitted models: 2, 5")
 })
 

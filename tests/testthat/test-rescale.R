@@ -142,6 +142,7 @@ test_that("scores(), as.data.frame() and the species of the rescaled gradient", 
   both <- scores.sedge_rescale(res, display = c("sites", "species"))
   expect_identical(rownames(both$species), colnames(sim$comm))
   expect_identical(ncol(scores.sedge_rescale(res, choices = 1:2)), 1L)
+  expect_error(scores.sedge_rescale(res, display = "axes"), "`display` must be one or more of \"sites\", \"species\"")
   expect_identical(as.data.frame(res)$rescaled, unname(res$scores))
 })
 
