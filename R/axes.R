@@ -8,6 +8,10 @@ gradient_axes <- function(x, choices = 1, arg = "x") {
     if (!identical(choices, 1)) check_choices(choices, 1L, "RS1")
     return(list(RS1 = x))
   }
+  if (inherits(x, c("Date", "POSIXt", "difftime"))) {
+    stop_arg(arg, "is ", describe_object(x), ": pass the positions as numbers, in the unit ",
+             "they should have (as.numeric(x) gives days for dates, seconds for times)")
+  }
   if (is.factor(x) || is.character(x) || (is.list(x) && !is.object(x)) ||
       is.logical(x) || is.complex(x)) {
     stop_arg(arg, "must be a numeric vector of site scores, a matrix or data frame of axes, ",

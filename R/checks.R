@@ -138,6 +138,13 @@ read_community <- function(comm, arg) {
 }
 
 matrix_values <- function(comm, arg) {
+  # A table of the Matrix package (sparse or not) is read as the ordinary
+  # matrix it stands for: one conversion, once its size is known to fit.
+  if (isS4(comm) && inherits(comm, "Matrix")) {
+    dims <- dim(comm)
+    check_cells(dims[1L], dims[2L], arg)
+    comm <- as.matrix(comm)
+  }
   dims <- attr(comm, "dim", exact = TRUE)
   if (length(dims) != 2L || !typeof(comm) %in% c("double", "integer", "logical") ||
       is.factor(comm)) {

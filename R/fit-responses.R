@@ -64,7 +64,7 @@
 #' wrap the call in [progressr::with_progress()] to see it.
 #'
 #' @param comm A community table: sites in rows, species in columns, as a
-#'   matrix or data frame of whole numbers.
+#'   matrix (also of the Matrix package) or data frame of whole numbers.
 #' @param x Positions of the sites along the gradient, one per site. Their
 #'   range must lie between 2^-1000 and the largest double; positions more
 #'   than 10^6 times their range from 0 give a warning, as the curves'

@@ -18,7 +18,7 @@ fit_responses(
 }
 \arguments{
 \item{comm}{A community table: sites in rows, species in columns, as a
-matrix or data frame of whole numbers.}
+matrix (also of the Matrix package) or data frame of whole numbers.}
 
 \item{x}{Positions of the sites along the gradient, one per site. Their
 range must lie between 2^-1000 and the largest double; positions more

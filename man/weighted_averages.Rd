@@ -19,7 +19,9 @@ site_statistics(comm, x, na.action = stats::na.omit)
 }
 \arguments{
 \item{comm}{A community table: a numeric matrix or data frame of
-non-negative abundances with sites in rows and species in columns.
+non-negative abundances with sites in rows and species in columns (a
+table of the Matrix package, sparse or not, is read as the matrix it
+stands for).
 Site names (row names) must be unique and not empty; species without
 names are named after their column (\code{sp1}, \code{sp2}, ...), and species
 names must be unique.}

@@ -33,6 +33,7 @@ test_that("awkward inputs give a clear error or the sound result", {
   plain_scores <- species_scores(comm, x)
   equal_x <- rep(2, 30)
   with_na <- replace(x, c(4, 9), NA)
+  sparse <- if (requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(comm, sparse = TRUE) else comm
 
   close_to <- function(reference, tolerance = 1e-13) {
     function(result) expect_equal(result, reference, tolerance = tolerance)
@@ -70,6 +71,9 @@ test_that("awkward inputs give a clear error or the sound result", {
     list(species_scores(duplicated_species, x), "`comm` has duplicated species names (column names): sp01"),
     list(rescale_gradient(comm, 1:3e9), "`x` has 3000000000 scores but `comm` has 30 sites"),
     list(species_scores(with_levels, x), close_to(plain_scores, 0)),
+    list(species_scores(sparse, x), close_to(plain_scores, 0)),
+    list(rescale_gradient(comm, as.Date("2020-01-01") + seq_len(30)),
+         "`x` is an object of class \"Date\": pass the positions as numbers"),
     # Names of the scores, and NA scores.
     list(species_scores(comm, rev(x)), close_to(plain_scores, 0)),
     list(site_statistics(as.data.frame(unname(comm)), x),
