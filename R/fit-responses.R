@@ -35,8 +35,8 @@
 #' summed) and stops near its maxima; each model's best fit there is then
 #' refined on all sites. There, model 3 also starts from its best pooled
 #' fit running the other way (rising for a falling best fit, and the
-#' reverse), and from plateaus that begin just before the species' first site or end just after its last,
-#' and model 5 from the better two of its pooled fit and the fits of models
+#' reverse), and from plateaus that begin just before the species' first
+#' site or end just after its last, and model 5 from the better two of its pooled fit and the fits of models
 #' 3 and 4, and from the better of its two cut-off curves; these steps and
 #' cuts lie halfway to the neighbouring site, as steep as the slopes may
 #' be, so that a few empty sites at the end of a long gradient, which
@@ -179,10 +179,9 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
 
 # The curves' coefficients are reported on the scale of x, where their
 # slopes are the fitted ones over the range of x: a range beyond the
-# largest double or below 2^-1000 would overflow them. Far from 0 for its
-# range, x costs a + b x its precision (b x cancels against a), so the
-# curves on the scale of x, and their log-likelihoods, fall short of the
-# fits.
+# largest double or below 2^-1000 would overflow them. Where x lies far
+# from 0 for its range, b x cancels against a in a + b x, so the curves on
+# the scale of x, and their log-likelihoods, fall short of the fits.
 check_fit_span <- function(x) {
   span <- max(x) - min(x)
   if (span == Inf || span < 2^-1000) {
