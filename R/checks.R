@@ -322,12 +322,13 @@ check_finite <- function(x, arg) {
   if (anyNA(x) || any(!is.finite(x))) stop_arg(arg, "must not contain NA, NaN or infinite values")
 }
 
-check_niter <- function(niter, arg = "niter") {
-  if (!is.numeric(niter) || length(niter) != 1L || is.na(niter) ||
-      niter != round(niter) || niter < 0 || niter > .Machine$integer.max) {
-    stop_arg(arg, "must be a single whole number of 0 or more")
+# A single whole number from `lowest` up to the largest integer.
+check_count <- function(value, arg, lowest) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != round(value) ||
+      value < lowest || value > .Machine$integer.max) {
+    stop_arg(arg, sprintf("must be a single whole number of %d or more", lowest))
   }
-  as.integer(niter)
+  as.integer(value)
 }
 
 check_models <- function(model, arg = "model") {

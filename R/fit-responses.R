@@ -287,14 +287,6 @@ collect_responses <- function(parts, y, x, M, family, criterion, models, bootstr
   out
 }
 
-check_count <- function(value, arg, lowest) {
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != round(value) ||
-      value < lowest || value > .Machine$integer.max) {
-    stop_arg(arg, sprintf("must be a single whole number of %d or more", lowest))
-  }
-  as.integer(value)
-}
-
 # Trials per species; the table is checked against them.
 check_trials <- function(M, y, family) {
   if (is.null(M)) {

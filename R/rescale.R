@@ -145,7 +145,7 @@
 rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats::na.omit,
                              trace = TRUE) {
   call <- match.call()
-  niter <- check_niter(niter)
+  niter <- check_count(niter, "niter", 0)
   if (!is.logical(trace) || length(trace) != 1L || is.na(trace)) {
     stop_arg("trace", "must be TRUE or FALSE")
   }
