@@ -291,14 +291,11 @@ sd_unevenness <- function(sd) {
   sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
 }
 
-# sd_unevenness() of the within-site SD of a hillstrtch measurement, in one
-# step: the same sums in the same order, over the segments whose variance
-# is a number of at least 0.
+# sd_unevenness() of the within-site SD of a hillstrtch measurement, over
+# the segments whose variance is a number of at least 0.
 measured_unevenness <- function(out) {
   v <- out$segvar[1:20] / out$segn[1:20]
-  sd <- sqrt(v[which(v >= 0)])
-  m <- sum(sd) / length(sd)
-  sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
+  sd_unevenness(sqrt(v[which(v >= 0)]))
 }
 
 # The last measurement of a rescaling as a profile of the rescaled gradient:

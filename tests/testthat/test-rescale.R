@@ -37,7 +37,11 @@ test_that("cycles one at a time give the one call's scores, ticks and statistics
     expect_bits(res$after$sitevar, ref$segvar[1:20] / ref$segn[1:20])
   }
   # the trace: after cycle k, what k cycles in one call give
-  for (k in 1:5) expect_bits(res$trace$length[k], max(one_call(sim$comm, sim$x, k)$x))
+  for (k in 1:5) {
+    expect_bits(res$trace$length[k], max(one_call(sim$comm, sim$x, k)$x))
+    expect_bits(res$trace$unevenness[k],
+                rescale_gradient(sim$comm, sim$x, niter = k, trace = FALSE)$trace$unevenness)
+  }
   untraced <- rescale_gradient(sim$comm, sim$x, niter = 5, trace = FALSE)
   expect_bits(untraced$scores, res$scores)
   expect_bits(untraced$ticks$rescaled, res$ticks$rescaled)
