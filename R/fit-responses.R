@@ -36,11 +36,11 @@
 #' refined on all sites. There, model 3 also starts from its best pooled
 #' fit running the other way (rising for a falling best fit, and the
 #' reverse), and from plateaus that begin just before the species' first
-#' site or end just after its last, and model 5 from the better two of its pooled fit and the fits of models
-#' 3 and 4, and from the better of its two cut-off curves; these steps and
-#' cuts lie halfway to the neighbouring site, as steep as the slopes may
-#' be, so that a few empty sites at the end of a long gradient, which
-#' pooled sites do not show, are fitted too.
+#' site or end just after its last, and model 5 from the better two of its
+#' pooled fit and the fits of models 3 and 4, and from the better of its
+#' two cut-off curves; these steps and cuts lie halfway to the neighbouring
+#' site, as steep as the slopes may be, so that a few empty sites at the end
+#' of a long gradient, which pooled sites do not show, are fitted too.
 #' Finally, wherever a nested model's fit comes out higher than a model
 #' containing it, that fit, translated exactly, replaces it: the reported
 #' log-likelihoods always respect the nesting, model 5 at least as high as
