@@ -129,7 +129,7 @@ using Call = std::function<void(const Community &, Workspace &)>;
 
 struct Routine {
   const char *name;
-  int passes;  // reads of the whole table per call
+  int passes;                        // reads of the whole table per call
   Call library, reference, release;  // release: empty unless built in
 };
 
@@ -243,8 +243,9 @@ int main(int argc, char **argv) {
   }
   std::printf("single-core read bandwidth: %.1f GB/s (lowest reading %.1f GB/s)\n\n",
               bandwidth / 1e9, lowest_bandwidth / 1e9);
-  std::printf("| table (sites x species) | routine | reference | library | speed-up | of bound |%s\n",
-              with_release ? " -O3 build | speed-up | of bound |" : "");
+  std::printf(
+      "| table (sites x species) | routine | reference | library | speed-up | of bound |%s\n",
+      with_release ? " -O3 build | speed-up | of bound |" : "");
   std::printf("|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
   for (const Row &row : rows) {
     std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |", row.shape.nsite,

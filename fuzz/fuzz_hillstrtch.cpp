@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(*std::min_element(out.begin(), out.end()) == 0.0, "the smallest score is not 0");
   }
   // Everything the call wrote, against the rescaling done by its definition.
-  const oracle::Rescaling want = oracle::hillstrtch(
-      comm, nsp, nsite, niter,
-      {x0, std::vector<double>(nsite, -1.5), std::vector<double>(nsite, -1.5),
-       std::vector<double>(21, -1.5), std::vector<double>(45, -1.5),
-       std::vector<double>(45, -1.5), std::vector<double>(45, -1.5)});
+  const oracle::Rescaling want =
+      oracle::hillstrtch(comm, nsp, nsite, niter,
+                         {x0, std::vector<double>(nsite, -1.5), std::vector<double>(nsite, -1.5),
+                          std::vector<double>(21, -1.5), std::vector<double>(45, -1.5),
+                          std::vector<double>(45, -1.5), std::vector<double>(45, -1.5)});
   if (want.settled)
     check(same_or_both_nan(want.x, out) && same_or_both_nan(want.ticks, ticks.values()) &&
               same_or_both_nan(want.meantol, meantol.values()) &&

@@ -84,7 +84,8 @@ static void one_table(int nsite, int nsp) {
   print("hillstrtch.x", x, nsite);
   print("hillstrtch.ticks", ticks, 21);
   print("hillstrtch.segvar", segvar, 20);
-  free(comm), free(x), free(rowsum), free(colsum), free(wa), free(tol), free(meantol), free(sitevar);
+  free(comm), free(x), free(rowsum), free(colsum), free(wa), free(tol), free(meantol),
+      free(sitevar);
 }
 
 static void responses(void) {
@@ -106,7 +107,8 @@ static void responses(void) {
 int main(void) {
   state = 20261222;
   const int shapes[][2] = {{60, 40}, {1, 5}, {9, 1}, {333, 17}, {4099, 7}, {8200, 3}};
-  for (size_t s = 0; s < sizeof shapes / sizeof shapes[0]; ++s) one_table(shapes[s][0], shapes[s][1]);
+  for (size_t s = 0; s < sizeof shapes / sizeof shapes[0]; ++s)
+    one_table(shapes[s][0], shapes[s][1]);
   responses();
   return 0;
 }

@@ -50,8 +50,7 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   for (int c = 0; c < lanes; ++c) colsum[c] = t[c];
 }
 
-SEDGE_INLINE void full_block_body(const double *comm, int nsite, double *rowsum,
-                                  double *colsum) {
+SEDGE_INLINE void full_block_body(const double *comm, int nsite, double *rowsum, double *colsum) {
   species_block(comm, nsite, kBlock, rowsum, colsum);
 }
 SEDGE_DISPATCHED(full_block, full_block_body)

@@ -89,24 +89,26 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
 // best target this processor has. Arguments are passed by value: pointers
 // and counts, never vectors.
 #ifdef SEDGE_DISPATCH_AVX2
-#define SEDGE_DISPATCHED(kernel, body)                                           \
-  template <class... Args>                                                       \
-  __attribute__((target("avx2"), noinline)) auto kernel##_avx2(Args... args) {   \
-    return body(args...);                                                        \
-  }                                                                              \
-  template <class... Args>                                                       \
-  __attribute__((noinline)) auto kernel##_baseline(Args... args) {               \
-    return body(args...);                                                        \
-  }                                                                              \
-  template <class... Args>                                                       \
-  SEDGE_INLINE auto kernel(Args... args) {                                       \
-    if (__builtin_cpu_supports("avx2")) return kernel##_avx2(args...);           \
-    return kernel##_baseline(args...);                                           \
+#define SEDGE_DISPATCHED(kernel, body)                                         \
+  template <class... Args>                                                     \
+  __attribute__((target("avx2"), noinline)) auto kernel##_avx2(Args... args) { \
+    return body(args...);                                                      \
+  }                                                                            \
+  template <class... Args>                                                     \
+  __attribute__((noinline)) auto kernel##_baseline(Args... args) {             \
+    return body(args...);                                                      \
+  }                                                                            \
+  template <class... Args>                                                     \
+  SEDGE_INLINE auto kernel(Args... args) {                                     \
+    if (__builtin_cpu_supports("avx2")) return kernel##_avx2(args...);         \
+    return kernel##_baseline(args...);                                         \
   }
 #else
-#define SEDGE_DISPATCHED(kernel, body) \
-  template <class... Args>             \
-  __attribute__((noinline)) auto kernel(Args... args) { return body(args...); }
+#define SEDGE_DISPATCHED(kernel, body)                  \
+  template <class... Args>                              \
+  __attribute__((noinline)) auto kernel(Args... args) { \
+    return body(args...);                               \
+  }
 #endif
 
 #endif

@@ -103,8 +103,8 @@ TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {
       }
       const SiteStats fast = gethill(t.comm, wa, tol, nsite, nullptr);
       SiteStats plain{std::vector<double>(nsite), std::vector<double>(nsite)};
-      ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &nsp, &nsite,
-                  plain.meantol.data(), plain.sitevar.data());
+      ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &nsp, &nsite, plain.meantol.data(),
+                  plain.sitevar.data());
       EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
       EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
     }

@@ -10,8 +10,8 @@
 #include "random_table.h"
 #include "recorded.h"
 #include "reference_kernels.h"
-#include "rescale_oracle.h"
 #include "rescale/stretch_segments.h"
+#include "rescale_oracle.h"
 #include "sedge.h"
 #include "test_scratch.h"
 
@@ -238,9 +238,9 @@ TEST(Hillstrtch, KernelCheckAgainstTheRescalingBuiltOnPlainKernels) {
     Rescaled plain = before_call(c);
     {
       ScratchCall call;
-      ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter,
-                     plain.meantol.data(), plain.sitevar.data(), plain.ticks.data(),
-                     plain.segtol.data(), plain.segvar.data(), plain.segn.data());
+      ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter, plain.meantol.data(),
+                     plain.sitevar.data(), plain.ticks.data(), plain.segtol.data(),
+                     plain.segvar.data(), plain.segn.data());
     }
     EXPECT_TRUE(SameBitsOrBothNaN(plain.x, fast.x));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.ticks, fast.ticks));

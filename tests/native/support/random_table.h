@@ -19,8 +19,8 @@ struct RandomTable {
 // Every size up to 17, so that every remainder of every block and vector
 // width up to 16 occurs, and a few larger ones.
 inline const std::vector<int> &awkward_sizes() {
-  static const std::vector<int> sizes{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                      13, 14, 15, 16, 17, 23, 31, 33, 64, 101};
+  static const std::vector<int> sizes{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                      12, 13, 14, 15, 16, 17, 23, 31, 33, 64, 101};
   return sizes;
 }
 
@@ -29,8 +29,8 @@ inline const std::vector<int> &awkward_sizes() {
 // kernel keeps in cache (a power of two up to 8192), these cross its
 // boundaries and end in partial blocks.
 inline const std::vector<int> &large_site_counts() {
-  static const std::vector<int> sizes{1023, 1025, 2047, 2061, 4095, 4096, 4097, 4103,
-                                      8191, 8192, 8193, 8205, 12301, 16397};
+  static const std::vector<int> sizes{1023, 1025, 2047, 2061, 4095, 4096,  4097,
+                                      4103, 8191, 8192, 8193, 8205, 12301, 16397};
   return sizes;
 }
 
@@ -75,14 +75,15 @@ inline RandomTable random_table(std::mt19937_64 &rng, int nsite, int nsp, double
 inline RandomTable gradient_table(std::mt19937_64 &rng, int nsite, int nsp) {
   RandomTable t{nsite, nsp, std::vector<double>(static_cast<size_t>(nsite) * nsp),
                 std::vector<double>(nsite)};
-  std::uniform_real_distribution<double> position(0.0, 10.0), optimum(-1.0, 11.0),
-      width(0.5, 3.0), noise(0.5, 1.5);
+  std::uniform_real_distribution<double> position(0.0, 10.0), optimum(-1.0, 11.0), width(0.5, 3.0),
+      noise(0.5, 1.5);
   for (double &v : t.x) v = position(rng);
   for (int j = 0; j < nsp; ++j) {
     const double at = optimum(rng), w = width(rng);
     for (int i = 0; i < nsite; ++i) {
       const double d = (t.x[i] - at) / w;
-      t.comm[static_cast<size_t>(j) * nsite + i] = std::floor(9.0 * std::exp(-0.5 * d * d) * noise(rng));
+      t.comm[static_cast<size_t>(j) * nsite + i] =
+          std::floor(9.0 * std::exp(-0.5 * d * d) * noise(rng));
     }
   }
   return t;

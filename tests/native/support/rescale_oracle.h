@@ -35,8 +35,7 @@ struct Totals {
 // Site totals and species totals cell by cell; the grand total adds the
 // site totals in site order.
 inline Totals totals(const Table &t) {
-  Totals s{std::vector<double>(length(t.nsite), 0.0), std::vector<double>(length(t.nsp), 0.0),
-           0.0};
+  Totals s{std::vector<double>(length(t.nsite), 0.0), std::vector<double>(length(t.nsp), 0.0), 0.0};
   for (int j = 0; j < t.nsp; ++j)
     for (int i = 0; i < t.nsite; ++i) {
       s.colsum[j] = s.colsum[j] + t.weight(i, j);
@@ -151,8 +150,8 @@ inline void bin(const std::vector<double> &val1, const std::vector<double> &val2
 // turns false and the caller does not compare.
 constexpr long kMaxPasses = 1000000;
 inline void smooth_front(std::vector<double> &z, int n, bool &settled) {
-  const OracleSmoothing s = smooth_by_definition(std::vector<double>(z.begin(), z.begin() + n),
-                                                 kMaxPasses);
+  const OracleSmoothing s =
+      smooth_by_definition(std::vector<double>(z.begin(), z.begin() + n), kMaxPasses);
   settled = settled && s.finished;
   for (int k = 0; k < n; ++k) z[k] = s.z[k];
 }
