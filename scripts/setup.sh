@@ -1,5 +1,6 @@
-# Shared by scripts/test and scripts/demo: installs missing Debian packages
-# and the sedge package itself into a library inside the build folder.
+# Sourced (not run) by scripts/setup, scripts/test and scripts/demo: the
+# repository and build folders, and functions that install missing Debian
+# packages and the sedge package itself into a library in the build folder.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${SEDGE_BUILD_DIR:-$root/build}"
