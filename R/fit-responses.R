@@ -133,13 +133,14 @@
 #' @export
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,
                           criterion = c("AICc", "AIC", "BIC"), min_occurrences = 5,
-                          bootstrap = 0, chunk_size = 50) {
+                          bootstrap = 0, chunk_size = 50, lim = 100) {
   family <- match_choice(family)
   criterion <- match_choice(criterion)
   models <- sort(unique(check_models(models, "models")))
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
+  lim <- check_lim(lim)
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault.
   gradient <- prepare_gradient(comm, x, empty_sites = TRUE)
@@ -159,11 +160,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   y <- y[, fitted, drop = FALSE]
   M <- M[fitted]
 
-  t <- (x - min(x)) / (max(x) - min(x))
-  gaps <- diff(sort(unique(t)))
-  base <- list(t = t, tt = cbind(1, t, t * t, deparse.level = 0), x = unname(x),
-               binomial = family == "binomial", w = NULL, size = 1,
-               bound = min(max(40 / min(gaps), 100), 1e6))
+  base <- list(x = unname(x), family = family, lim = lim)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
@@ -196,27 +193,31 @@ check_fit_span <- function(x) {
   }
 }
 
-# One task: all models for a chunk of species, and the bootstrap refits.
+# One task: all models for a chunk of species, and for each species its
+# bootstrap refits, all in one call of the engine: species by species
+# fitted x models (x 4 coefficients) x samples.
 fit_chunk <- function(task, base, models, criterion, bootstrap, progress) {
-  data <- base
-  data$y <- task$y
-  data$M <- task$M
-  fit <- fit_species_models(models, data)
-  chosen_counts <- NULL
+  fit <- engine_fits(base$x, task$y, task$M, base$family, models, base$lim)
+  boot <- NULL
   if (bootstrap > 0) {
-    weights <- bootstrap_weights(task$seeds, length(data$t), bootstrap)
-    chosen_counts <- matrix(0L, ncol(data$y), length(models))
-    for (b in seq_len(bootstrap)) {
-      data$w <- vapply(weights, function(wj) wj[, b], numeric(length(data$t)))
-      refit <- fit_species_models(models, data)
-      ic <- information_criteria(do.call(cbind, refit$ll), response_npar[models],
-                                 length(data$t))[[criterion]]
-      pick <- max.col(-ic, ties.method = "first")
-      chosen_counts[cbind(seq_along(pick), pick)] <- chosen_counts[cbind(seq_along(pick), pick)] + 1L
+    nsp <- ncol(task$y)
+    nmod <- length(models)
+    boot <- list(ll = array(NA_real_, c(nsp, nmod, bootstrap)),
+                 par = array(NA_real_, c(nsp, nmod, 4L, bootstrap)),
+                 bound = array(NA, c(nsp, nmod, bootstrap)))
+    for (j in seq_len(nsp)) {
+      weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
+      refit <- engine_fits(base$x, task$y[, j, drop = FALSE], task$M[j], base$family, models,
+                           base$lim, weight)
+      for (k in seq_len(nmod)) {
+        boot$ll[j, k, ] <- refit$ll[[k]]
+        boot$bound[j, k, ] <- refit$bound[[k]]
+        boot$par[j, k, , ] <- t(refit$par[[k]])
+      }
     }
   }
   progress()
-  list(fit = fit, chosen_counts = chosen_counts)
+  list(fit = fit, boot = boot)
 }
 
 # A random-number stream per species, drawn from the caller's random state,
@@ -231,19 +232,17 @@ species_streams <- function(nsp) {
   streams
 }
 
-# Site counts of `bootstrap` resamples for each species from its own
-# stream; the caller's random state is left as it was.
-bootstrap_weights <- function(seeds, nsite, bootstrap) {
+# Site counts of `bootstrap` resamples (sites x samples) from a species'
+# own stream; the caller's random state is left as it was.
+bootstrap_weights <- function(seed, nsite, bootstrap) {
   had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
   if (had_seed) old_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
   on.exit(if (had_seed) assign(".Random.seed", old_seed, envir = globalenv())
           else rm(".Random.seed", envir = globalenv()))
-  lapply(seeds, function(seed) {
-    assign(".Random.seed", seed, envir = globalenv())
-    vapply(seq_len(bootstrap), function(b) {
-      as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
-    }, numeric(nsite))
-  })
+  assign(".Random.seed", seed, envir = globalenv())
+  vapply(seq_len(bootstrap), function(b) {
+    as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
+  }, numeric(nsite))
 }
 
 information_criteria <- function(ll, npar, n) {
@@ -278,8 +277,14 @@ collect_responses <- function(parts, y, x, M, family, criterion, models, bootstr
               criterion = criterion, models = models, nobs = length(x),
               not_fitted = not_fitted)
   if (bootstrap > 0) {
-    counts <- do.call(rbind, lapply(parts, `[[`, "chosen_counts"))
-    out$bootstrap <- matrix(counts / bootstrap, length(species), length(models),
+    boot_ll <- lapply(parts, function(p) p$boot$ll)
+    share <- matrix(0, length(species), length(models))
+    for (b in seq_len(bootstrap)) {
+      ll_b <- do.call(rbind, lapply(boot_ll, function(a) matrix(a[, , b], nrow(a))))
+      pick <- max.col(-information_criteria(ll_b, npar, length(x))[[criterion]], ties.method = "first")
+      share[cbind(seq_along(pick), pick)] <- share[cbind(seq_along(pick), pick)] + 1
+    }
+    out$bootstrap <- matrix(share / bootstrap, length(species), length(models),
                             dimnames = dimnames(loglik))
   }
   class(out) <- "sedge_responses"
@@ -307,4 +312,14 @@ check_trials <- function(M, y, family) {
     }
   }
   M
+}
+
+# The steepness limit: slopes on the gradient scaled to [0, 1] of at most
+# 1e6 (steeper ones overflow on the scale of a short gradient), or none.
+check_lim <- function(lim) {
+  if (!is.numeric(lim) || length(lim) != 1L || is.na(lim) || !(lim > 0) ||
+      (is.finite(lim) && lim > 1e6)) {
+    stop_arg("lim", "must be a single number above 0 and at most 1e6, or Inf")
+  }
+  as.double(lim)
 }
