@@ -141,24 +141,22 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
       if (nests(m, inner)) nested.push_back(nested_start(inner, m, fit[inner]));
     }
     std::vector<Start> shapes = shape_starts(m, mom, family, fit[2], fit[4]);
+    for (const Start &s : nested) shapes.push_back(s);
+    // The search: the best starts climbed part of the way, on pooled sites
+    // where there are many.
+    std::vector<Optimum> guides;
+    const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
+                                  search, family, box, loose, &guides);
     std::vector<Start> refine = nested;
-    if (pooled) {
-      for (const Start &s : nested) shapes.push_back(s);
-      std::vector<Optimum> guides;
-      const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
-                                    search, family, box, loose, &guides);
-      refine.push_back(start_of(guide));
-      // The best guide whose first factor runs the other way: rising and
-      // falling fits of weak species can be close on pooled sites and
-      // apart on all of them.
-      const Optimum *other = nullptr;
-      for (const Optimum &o : guides) {
-        if ((o.theta[1] > 0) != (guide.theta[1] > 0) && (!other || o.loglik > other->loglik)) other = &o;
-      }
-      if (other) refine.push_back(start_of(*other));
-    } else {
-      for (const Start &s : best_starts(m, shapes, all, family, box, starts_searched)) refine.push_back(s);
+    refine.push_back(start_of(guide));
+    // The best guide whose first factor runs the other way: rising and
+    // falling fits of weak species can be close on pooled sites and apart
+    // on all of them.
+    const Optimum *other = nullptr;
+    for (const Optimum &o : guides) {
+      if ((o.theta[1] > 0) != (guide.theta[1] > 0) && (!other || o.loglik > other->loglik)) other = &o;
     }
+    if (other) refine.push_back(start_of(*other));
     if (m == 3 || m == 5) {
       for (const Start &s : best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1)) {
         refine.push_back(s);
