@@ -18,42 +18,47 @@
 #' family cannot take (non-integers, or more than `M` for the binomial) are
 #' an error.
 #'
-#' **Fitting.** Fits work on the gradient mapped to \[0, 1\] and are
-#' reported on the scale of `x`. Species are fitted side by side: each
-#' damped Newton step (Levenberg-Marquardt, with the observed information)
-#' for all species and all starting points is a few passes of matrix
-#' arithmetic, and a step is only taken where it does not lower the
-#' likelihood. The models are fitted in order of nesting. Each starts from
-#' the best fits of the models nested in it, translated into its own
+#' **Fitting.** Every species is fitted in compiled code (the package's
+#' second library), one species at a time, on the gradient scaled to
+#' \[-1/2, 1/2\]; coefficients are reported on the scale of `x`. Each fit
+#' is a damped Newton ascent (Levenberg-Marquardt, with the analytic score
+#' and observed information) that takes a step only where it does not lower
+#' the likelihood. The models are fitted in order of nesting. Each starts
+#' from the best fits of the models nested in it, translated into its own
 #' parameters (model 1 is model 2 with b = 0; model 2 is model 3 or 4 with
 #' a second factor of exactly 1; models 3 and 4 are model 5 with d = 0 and
-#' d = b), and from starts spread over the shapes it can take: sigmoids and
-#' humps at several places along the gradient, skewed versions of the
-#' symmetric fit, and curves cut off steeply just outside the species' first
-#' and last sites. With more than 100 sites this search runs on the sites
-#' pooled into 50 equal stretches of the gradient (successes and trials
-#' summed) and stops near its maxima; each model's best fit there is then
-#' refined on all sites. There, model 3 also starts from its best pooled
-#' fit running the other way (rising for a falling best fit, and the
-#' reverse), and from plateaus that begin just before the species' first
-#' site or end just after its last, and model 5 from the better two of its
-#' pooled fit and the fits of models 3 and 4, and from the better of its
-#' two cut-off curves; these steps and cuts lie halfway to the neighbouring
-#' site, as steep as the slopes may be, so that a few empty sites at the end
-#' of a long gradient, which pooled sites do not show, are fitted too.
-#' Finally, wherever a nested model's fit comes out higher than a model
-#' containing it, that fit, translated exactly, replaces it: the reported
-#' log-likelihoods always respect the nesting, model 5 at least as high as
-#' models 3 and 4, these at least as high as model 2, and model 2 at least
-#' as high as model 1.
+#' d = b), so it never ends below them, and from starts spread over the
+#' shapes it can take: sigmoids and humps at several places along the
+#' gradient, skewed versions of the symmetric fit, the sigmoid of model 2
+#' cut off by a steep second factor, and steps just outside the species'
+#' first and last sites; the six best of these by their likelihood are
+#' climbed. Every family of starts comes with its mirror image, and on the
+#' centred gradient reversing `x` only negates the positions, so the fit on
+#' `-x` is the fit on `x` mirrored: no log-likelihood changes. Sites at the
+#' same position count once. With more than 102 distinct positions the
+#' search runs on them pooled into 51 stretches of equal counts (successes
+#' and trials summed) and stops near its maxima; its best fit, and its best
+#' fit whose first factor runs the other way, are then refined on all sites.
+#' Finally, wherever rounding on the way to the scale of `x` puts a model
+#' below one nested in it, that model's curve, translated exactly, stands in:
+#' the reported log-likelihoods always respect the nesting.
 #'
-#' **Steps and other suprema at infinity.** When the likelihood keeps
-#' rising as a curve gets steeper (a species absent on one side of a gap
-#' between sites and present on the other, or present at every site), the
-#' fit follows it until the likelihood no longer rises by more than 1e-10
-#' relative, or until the scaled slopes reach 40 over the shortest distance
-#' between sites (at most 10^6, intercepts twice that). Such fits are close
-#' to the supremum with finite parameters, and are flagged in `at_limit`.
+#' **Steepness limit.** `lim` bounds the slopes b and d on the scaled
+#' gradient (the default 100 makes a curve rise from 0.12 to 0.88 over at
+#' least 4% of the gradient), so that a species absent on one side of a gap
+#' between sites and present on the other is fitted by a steep sigmoid
+#' rather than a vertical cliff; the intercepts, taken at the middle of the
+#' gradient, are bounded by `lim + 40`, enough for a curve of the steepest
+#' slope to rise or fall anywhere on the gradient and for a factor to be
+#' exactly 1 along all of it. Fits at a bound are flagged in `at_limit`. The
+#' limit holds back the likelihood of abrupt responses most in the models
+#' that can be steepest (a step fitted by model 2 at the limit, model 4
+#' whose two factors share one slope), so with a limit the criterion may
+#' prefer a model whose curve is less abrupt than the data; with
+#' `lim = Inf` a fit follows a supremum at infinite parameters until the
+#' likelihood no longer rises by more than 1e-10 relative, or until the
+#' slopes reach 40 over the shortest distance between sites (at least 100,
+#' at most 10^6), and is flagged as well.
 #'
 #' **Parallel work.** Species are fitted in chunks of `chunk_size` through
 #' [future.apply::future_lapply()], so a [future::plan()] such as
@@ -84,6 +89,9 @@
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
 #'   all models are refitted and the chosen model recorded. 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
+#' @param lim The largest slope of the curves on the gradient scaled to
+#'   \[-1/2, 1/2\] (or \[0, 1\]: the same), a number above 0 and at most
+#'   10^6, or `Inf` for no limit (see Details).
 #' @return An object of class `"sedge_responses"`, a list with
 #'   \describe{
 #'     \item{`coefficients`}{species x model x parameter array of a, b, c
@@ -133,13 +141,14 @@
 #' @export
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,
                           criterion = c("AICc", "AIC", "BIC"), min_occurrences = 5,
-                          bootstrap = 0, chunk_size = 50) {
+                          bootstrap = 0, chunk_size = 50, lim = 100) {
   family <- match_choice(family)
   criterion <- match_choice(criterion)
   models <- sort(unique(check_models(models, "models")))
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
+  lim <- check_lim(lim)
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault.
   gradient <- prepare_gradient(comm, x, empty_sites = TRUE)
@@ -159,11 +168,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   y <- y[, fitted, drop = FALSE]
   M <- M[fitted]
 
-  t <- (x - min(x)) / (max(x) - min(x))
-  gaps <- diff(sort(unique(t)))
-  base <- list(t = t, tt = cbind(1, t, t * t, deparse.level = 0), x = unname(x),
-               binomial = family == "binomial", w = NULL, size = 1,
-               bound = min(max(40 / min(gaps), 100), 1e6))
+  base <- list(x = unname(x), family = family, lim = lim)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
@@ -196,27 +201,31 @@ check_fit_span <- function(x) {
   }
 }
 
-# One task: all models for a chunk of species, and the bootstrap refits.
+# One task: all models for a chunk of species, and for each species its
+# bootstrap refits, all in one call of the engine: species by species
+# fitted x models (x 4 coefficients) x samples.
 fit_chunk <- function(task, base, models, criterion, bootstrap, progress) {
-  data <- base
-  data$y <- task$y
-  data$M <- task$M
-  fit <- fit_species_models(models, data)
-  chosen_counts <- NULL
+  fit <- engine_fits(base$x, task$y, task$M, base$family, models, base$lim)
+  boot <- NULL
   if (bootstrap > 0) {
-    weights <- bootstrap_weights(task$seeds, length(data$t), bootstrap)
-    chosen_counts <- matrix(0L, ncol(data$y), length(models))
-    for (b in seq_len(bootstrap)) {
-      data$w <- vapply(weights, function(wj) wj[, b], numeric(length(data$t)))
-      refit <- fit_species_models(models, data)
-      ic <- information_criteria(do.call(cbind, refit$ll), response_npar[models],
-                                 length(data$t))[[criterion]]
-      pick <- max.col(-ic, ties.method = "first")
-      chosen_counts[cbind(seq_along(pick), pick)] <- chosen_counts[cbind(seq_along(pick), pick)] + 1L
+    nsp <- ncol(task$y)
+    nmod <- length(models)
+    boot <- list(ll = array(NA_real_, c(nsp, nmod, bootstrap)),
+                 par = array(NA_real_, c(nsp, nmod, 4L, bootstrap)),
+                 bound = array(NA, c(nsp, nmod, bootstrap)))
+    for (j in seq_len(nsp)) {
+      weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
+      refit <- engine_fits(base$x, task$y[, j, drop = FALSE], task$M[j], base$family, models,
+                           base$lim, weight)
+      for (k in seq_len(nmod)) {
+        boot$ll[j, k, ] <- refit$ll[[k]]
+        boot$bound[j, k, ] <- refit$bound[[k]]
+        boot$par[j, k, , ] <- t(refit$par[[k]])
+      }
     }
   }
   progress()
-  list(fit = fit, chosen_counts = chosen_counts)
+  list(fit = fit, boot = boot)
 }
 
 # A random-number stream per species, drawn from the caller's random state,
@@ -231,19 +240,17 @@ species_streams <- function(nsp) {
   streams
 }
 
-# Site counts of `bootstrap` resamples for each species from its own
-# stream; the caller's random state is left as it was.
-bootstrap_weights <- function(seeds, nsite, bootstrap) {
+# Site counts of `bootstrap` resamples (sites x samples) from a species'
+# own stream; the caller's random state is left as it was.
+bootstrap_weights <- function(seed, nsite, bootstrap) {
   had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
   if (had_seed) old_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
   on.exit(if (had_seed) assign(".Random.seed", old_seed, envir = globalenv())
           else rm(".Random.seed", envir = globalenv()))
-  lapply(seeds, function(seed) {
-    assign(".Random.seed", seed, envir = globalenv())
-    vapply(seq_len(bootstrap), function(b) {
-      as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
-    }, numeric(nsite))
-  })
+  assign(".Random.seed", seed, envir = globalenv())
+  vapply(seq_len(bootstrap), function(b) {
+    as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
+  }, numeric(nsite))
 }
 
 information_criteria <- function(ll, npar, n) {
@@ -278,8 +285,14 @@ collect_responses <- function(parts, y, x, M, family, criterion, models, bootstr
               criterion = criterion, models = models, nobs = length(x),
               not_fitted = not_fitted)
   if (bootstrap > 0) {
-    counts <- do.call(rbind, lapply(parts, `[[`, "chosen_counts"))
-    out$bootstrap <- matrix(counts / bootstrap, length(species), length(models),
+    boot_ll <- lapply(parts, function(p) p$boot$ll)
+    share <- matrix(0, length(species), length(models))
+    for (b in seq_len(bootstrap)) {
+      ll_b <- do.call(rbind, lapply(boot_ll, function(a) matrix(a[, , b], nrow(a))))
+      pick <- max.col(-information_criteria(ll_b, npar, length(x))[[criterion]], ties.method = "first")
+      share[cbind(seq_along(pick), pick)] <- share[cbind(seq_along(pick), pick)] + 1
+    }
+    out$bootstrap <- matrix(share / bootstrap, length(species), length(models),
                             dimnames = dimnames(loglik))
   }
   class(out) <- "sedge_responses"
@@ -307,4 +320,14 @@ check_trials <- function(M, y, family) {
     }
   }
   M
+}
+
+# The steepness limit: slopes on the gradient scaled to [0, 1] of at most
+# 1e6 (steeper ones overflow on the scale of a short gradient), or none.
+check_lim <- function(lim) {
+  if (!is.numeric(lim) || length(lim) != 1L || is.na(lim) || !(lim > 0) ||
+      (is.finite(lim) && lim > 1e6)) {
+    stop_arg("lim", "must be a single number above 0 and at most 1e6, or Inf")
+  }
+  as.double(lim)
 }

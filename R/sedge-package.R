@@ -58,4 +58,5 @@
 #'   [fit_responses()], [hof_response()], [simulate_community()]; [vegan::decorana()] for the
 #'   detrended correspondence analysis whose axes this rescaling comes from.
 #' @useDynLib sedge
+#' @useDynLib sedgefit
 "_PACKAGE"

@@ -13,7 +13,8 @@ fit_responses(
   criterion = c("AICc", "AIC", "BIC"),
   min_occurrences = 5,
   bootstrap = 0,
-  chunk_size = 50
+  chunk_size = 50,
+  lim = 100
 )
 }
 \arguments{
@@ -46,6 +47,10 @@ the result but not fitted.}
 all models are refitted and the chosen model recorded. 0 for none.}
 
 \item{chunk_size}{The number of species fitted together in one task.}
+
+\item{lim}{The largest slope of the curves on the gradient scaled to
+[-1/2, 1/2] (or [0, 1]: the same), a number above 0 and at most
+10^6, or \code{Inf} for no limit (see Details).}
 }
 \value{
 An object of class \code{"sedge_responses"}, a list with
@@ -90,42 +95,47 @@ reach, and by default it is each species' largest count. Entries that the
 family cannot take (non-integers, or more than \code{M} for the binomial) are
 an error.
 
-\strong{Fitting.} Fits work on the gradient mapped to [0, 1] and are
-reported on the scale of \code{x}. Species are fitted side by side: each
-damped Newton step (Levenberg-Marquardt, with the observed information)
-for all species and all starting points is a few passes of matrix
-arithmetic, and a step is only taken where it does not lower the
-likelihood. The models are fitted in order of nesting. Each starts from
-the best fits of the models nested in it, translated into its own
+\strong{Fitting.} Every species is fitted in compiled code (the package's
+second library), one species at a time, on the gradient scaled to
+[-1/2, 1/2]; coefficients are reported on the scale of \code{x}. Each fit
+is a damped Newton ascent (Levenberg-Marquardt, with the analytic score
+and observed information) that takes a step only where it does not lower
+the likelihood. The models are fitted in order of nesting. Each starts
+from the best fits of the models nested in it, translated into its own
 parameters (model 1 is model 2 with b = 0; model 2 is model 3 or 4 with
 a second factor of exactly 1; models 3 and 4 are model 5 with d = 0 and
-d = b), and from starts spread over the shapes it can take: sigmoids and
-humps at several places along the gradient, skewed versions of the
-symmetric fit, and curves cut off steeply just outside the species' first
-and last sites. With more than 100 sites this search runs on the sites
-pooled into 50 equal stretches of the gradient (successes and trials
-summed) and stops near its maxima; each model's best fit there is then
-refined on all sites. There, model 3 also starts from its best pooled
-fit running the other way (rising for a falling best fit, and the
-reverse), and from plateaus that begin just before the species' first
-site or end just after its last, and model 5 from the better two of its
-pooled fit and the fits of models 3 and 4, and from the better of its
-two cut-off curves; these steps and cuts lie halfway to the neighbouring
-site, as steep as the slopes may be, so that a few empty sites at the end
-of a long gradient, which pooled sites do not show, are fitted too.
-Finally, wherever a nested model's fit comes out higher than a model
-containing it, that fit, translated exactly, replaces it: the reported
-log-likelihoods always respect the nesting, model 5 at least as high as
-models 3 and 4, these at least as high as model 2, and model 2 at least
-as high as model 1.
+d = b), so it never ends below them, and from starts spread over the
+shapes it can take: sigmoids and humps at several places along the
+gradient, skewed versions of the symmetric fit, the sigmoid of model 2
+cut off by a steep second factor, and steps just outside the species'
+first and last sites; the six best of these by their likelihood are
+climbed. Every family of starts comes with its mirror image, and on the
+centred gradient reversing \code{x} only negates the positions, so the fit on
+\code{-x} is the fit on \code{x} mirrored: no log-likelihood changes. Sites at the
+same position count once. With more than 102 distinct positions the
+search runs on them pooled into 51 stretches of equal counts (successes
+and trials summed) and stops near its maxima; its best fit, and its best
+fit whose first factor runs the other way, are then refined on all sites.
+Finally, wherever rounding on the way to the scale of \code{x} puts a model
+below one nested in it, that model's curve, translated exactly, stands in:
+the reported log-likelihoods always respect the nesting.
 
-\strong{Steps and other suprema at infinity.} When the likelihood keeps
-rising as a curve gets steeper (a species absent on one side of a gap
-between sites and present on the other, or present at every site), the
-fit follows it until the likelihood no longer rises by more than 1e-10
-relative, or until the scaled slopes reach 40 over the shortest distance
-between sites (at most 10^6, intercepts twice that). Such fits are close
-to the supremum with finite parameters, and are flagged in \code{at_limit}.
+\strong{Steepness limit.} \code{lim} bounds the slopes b and d on the scaled
+gradient (the default 100 makes a curve rise from 0.12 to 0.88 over at
+least 4\% of the gradient), so that a species absent on one side of a gap
+between sites and present on the other is fitted by a steep sigmoid
+rather than a vertical cliff; the intercepts, taken at the middle of the
+gradient, are bounded by \code{lim + 40}, enough for a curve of the steepest
+slope to rise or fall anywhere on the gradient and for a factor to be
+exactly 1 along all of it. Fits at a bound are flagged in \code{at_limit}. The
+limit holds back the likelihood of abrupt responses most in the models
+that can be steepest (a step fitted by model 2 at the limit, model 4
+whose two factors share one slope), so with a limit the criterion may
+prefer a model whose curve is less abrupt than the data; with
+\code{lim = Inf} a fit follows a supremum at infinite parameters until the
+likelihood no longer rises by more than 1e-10 relative, or until the
+slopes reach 40 over the shortest distance between sites (at least 100,
+at most 10^6), and is flagged as well.
 
 \strong{Parallel work.} Species are fitted in chunks of \code{chunk_size} through
 \code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, so a \code{\link[future:plan]{future::plan()}} such as

@@ -69,7 +69,7 @@ test_that("steps, species everywhere and species at one site are fitted, and sai
   x <- seq(0, 1, length.out = 30)
   y <- cbind(step = as.numeric(x > 0.7), everywhere = 1, once = as.numeric(seq_along(x) == 12),
              spread = c(rep(0:1, 15)))
-  fit <- fit_responses(y, x, min_occurrences = 1)
+  fit <- fit_responses(y, x, min_occurrences = 1, lim = Inf)
   expect_true(all(is.finite(fit$loglik)))
   expect_true(nesting_holds(fit$loglik))
   expect_true(all(fit$at_limit["step", c("2", "3", "4", "5")]))
@@ -91,7 +91,7 @@ test_that("a plateau that ends a few sites before the end of a long gradient is 
   set.seed(4)
   x <- seq(0, 10, length.out = 1000)
   y <- cbind(high = c(stats::rbinom(997, 1, 0.55), 0, 0, 0))
-  fit <- fit_responses(y, x, models = 1:3)
+  fit <- fit_responses(y, x, models = 1:3, lim = Inf)
   plateau <- sum(stats::dbinom(y[1:997], 1, mean(y[1:997]), log = TRUE))
   expect_equal(fit$loglik[, "3"], plateau, tolerance = 1e-10)
   expect_true(fit$at_limit[, "3"])
@@ -180,17 +180,3 @@ test_that("fits and bootstrap choices are the same under every future plan", {
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
 
-test_that("a nested model's fit maps to the same curve of the larger model, bit for bit", {
-  ns <- asNamespace("sedge")
-  x <- c(-3, 0, 0.5, 2, 40)
-  par <- rbind(c(a = 1.5, b = -0.8, c = 0.7, d = 1.1), c(a = -4, b = 2.5, c = -1, d = 2.5))
-  for (pair in list(c(1, 2), c(2, 3), c(2, 4), c(3, 5), c(4, 5))) {
-    from <- pair[1]; to <- pair[2]
-    start <- par
-    if (from == 4) start[, "d"] <- start[, "b"]
-    mapped <- ns$nest_parameters(from, to, start, x)
-    for (i in 1:2) {
-      expect_bits(ns$hof_curve(to, mapped[i, ], x), ns$hof_curve(from, start[i, ], x))
-    }
-  }
-})

@@ -1,0 +1,3 @@
+.onLoad <- function(libname, pkgname) {
+  bind_fit_engine()
+}

@@ -1,0 +1,37 @@
+// Log-likelihood of one response curve on the gradient scaled to
+// [-1/2, 1/2], with its score and observed information, over sites pooled
+// by position.
+#ifndef SEDGE_FIT_LIKELIHOOD_H
+#define SEDGE_FIT_LIKELIHOOD_H
+
+namespace sedgefit {
+
+enum class Family { binomial, poisson };
+
+// Parameters of each model on the scaled gradient s, where
+//   mu = 1/(1 + exp(a + b s)) * 1/(1 + exp(c - d s)),
+// model 2 without the second factor, model 3 with d = 0 and model 4 with
+// d = b; theta holds the model's own parameters (a, b[, c[, d]]).
+constexpr int max_params = 4;
+constexpr int params_of(int model) { return model == 1 ? 1 : model == 5 ? 4 : model == 2 ? 2 : 3; }
+
+// Sites with the same position count once: y successes (or counts) out of
+// m trials (or m times the largest mean) at position s, m > 0.
+struct Sites {
+  const double *s;
+  const double *y;
+  const double *m;
+  int n;
+};
+
+// The log-likelihood without its constant: the sum of
+// y log(mu) + (m - y) log(1 - mu) (binomial) or y log(mu) - m mu (poisson).
+// With score and info (npar and npar x npar), also its gradient and the
+// negative of its Hessian in theta. Steep curves keep their precision:
+// each factor is evaluated from exp(-|eta|) and log1p().
+double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
+                      double *score = nullptr, double *info = nullptr);
+
+}  // namespace sedgefit
+
+#endif

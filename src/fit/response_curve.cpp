@@ -1,0 +1,77 @@
+#include "fit/response_curve.h"
+
+#include <cmath>
+
+namespace sedgefit {
+namespace {
+
+// The double just below log(DBL_MAX): capped exponentials stay finite.
+constexpr double exp_cap = 709.782712893384;
+inline double capped_exp(double v) { return std::exp(v > exp_cap ? exp_cap : v); }
+
+}  // namespace
+
+double curve_value(int model, const double *coef, double x) {
+  const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
+  const double u = capped_exp(x * b + a);
+  switch (model) {
+    case 1:
+      return 1.0 / (capped_exp(a) + 1.0);
+    case 2:
+      return 1.0 / (u + 1.0);
+    case 3:
+      return (1.0 / (capped_exp(c) + 1.0)) / (u + 1.0);
+    default:
+      return (1.0 / (capped_exp((-d) * x + c) + 1.0)) / (u + 1.0);
+  }
+}
+
+void unscale(int model, const double *theta, double mid, double range, double *coef) {
+  for (int k = 0; k < ncoef; ++k) coef[k] = 0.0;
+  if (model == 1) {
+    coef[0] = theta[0];
+    return;
+  }
+  // a + b s = (a - b mid / range) + (b / range) x, c - d s likewise.
+  const double b = theta[1] / range;
+  coef[1] = b;
+  coef[0] = theta[0] - b * mid;
+  if (model == 3) coef[2] = theta[2];
+  if (model >= 4) {
+    const double d = model == 4 ? b : theta[3] / range;
+    coef[3] = d;
+    coef[2] = theta[2] + d * mid;
+  }
+}
+
+void nest_coefficients(int from, int to, const double *coef, const double *x, int n, double *out) {
+  for (int k = 0; k < ncoef; ++k) out[k] = coef[k];
+  if (from == 1) out[1] = 0.0;
+  if (from <= 2 && to == 3) out[2] = -vanishing;
+  if (from <= 2 && to >= 4) {
+    // (-d) x + c stays at or below -40 at every position: the factor is 1.
+    out[3] = out[1];
+    double lowest = INFINITY;
+    for (int i = 0; i < n; ++i) lowest = std::fmin(lowest, out[1] * x[i]);
+    out[2] = -vanishing + lowest;
+  }
+  if (from == 3 && to == 5) out[3] = 0.0;
+}
+
+double curve_loglik(int model, const double *coef, const double *x, const double *y,
+                    const double *m, int n, Family family) {
+  double ll = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double mu = curve_value(model, coef, x[i]);
+    if (family == Family::binomial) {
+      if (y[i] > 0) ll += y[i] * std::log(mu);
+      if (m[i] > y[i]) ll += (m[i] - y[i]) * std::log1p(-mu);
+    } else {
+      if (y[i] > 0) ll += y[i] * std::log(mu);
+      ll -= m[i] * mu;
+    }
+  }
+  return ll;
+}
+
+}  // namespace sedgefit

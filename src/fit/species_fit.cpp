@@ -1,0 +1,194 @@
+#include "fit/species_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fit/maximise.h"
+#include "fit/starts.h"
+
+namespace sedgefit {
+namespace {
+
+// Sites pooled by position (or by stretch), with the arrays behind them.
+struct Pooled {
+  std::vector<double> s, y, m, x;
+  std::vector<int> fifth;
+  Sites sites() const { return {s.data(), y.data(), m.data(), static_cast<int>(s.size())}; }
+};
+
+// The models nested directly in each model.
+bool nests(int outer, int inner) {
+  return (outer == 2 && inner == 1) || ((outer == 3 || outer == 4) && inner == 2) ||
+         (outer == 5 && (inner == 3 || inner == 4));
+}
+
+Box box_of(const Gradient &g) {
+  Box box{};
+  const bool slope[max_params] = {false, true, false, true};
+  for (int k = 0; k < max_params; ++k) box.bound[k] = slope[k] ? g.slope_bound : g.intercept_bound;
+  return box;
+}
+
+// Starts taken on to the search: the `few` of highest log-likelihood.
+std::vector<Start> best_starts(int model, std::vector<Start> starts, const Sites &sites,
+                               Family family, const Box &box, size_t few) {
+  std::vector<std::pair<double, size_t>> ranked;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    ranked.push_back({start_loglik(model, starts[k].data(), sites, family, box), k});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto &u, const auto &v) { return u.first > v.first; });
+  std::vector<Start> out;
+  for (size_t k = 0; k < ranked.size() && out.size() < few; ++k) {
+    const Start &s = starts[ranked[k].second];
+    // A family and its mirror image may hold the same start twice.
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
+Start start_of(const Optimum &o) { return {o.theta[0], o.theta[1], o.theta[2], o.theta[3]}; }
+
+// The best of the searches from `starts`; ties go to the earlier start.
+Optimum best_of(int model, const std::vector<Start> &starts, const Sites &sites, Family family,
+                const Box &box, const Tolerances &tol, std::vector<Optimum> *all = nullptr) {
+  Optimum best{};
+  best.loglik = -INFINITY;
+  for (const Start &s : starts) {
+    const Optimum o = maximise(model, s.data(), sites, family, box, tol);
+    if (all) all->push_back(o);
+    if (o.loglik > best.loglik) best = o;
+  }
+  return best;
+}
+
+constexpr size_t starts_searched = 6;
+
+}  // namespace
+
+void fit_species(const Gradient &g, const double *y, double M, const double *weight,
+                 Family family, const bool *wanted, SpeciesFit &out) {
+  // Sites at one position count once: their successes and trials summed.
+  const int nu = static_cast<int>(g.x.size());
+  std::vector<double> ysum(nu, 0.0), msum(nu, 0.0);
+  for (int i = 0; i < g.nsite; ++i) {
+    const double w = weight ? weight[i] : 1.0;
+    if (w == 0) continue;
+    ysum[g.position[i]] += w * y[i];
+    msum[g.position[i]] += w * M;
+  }
+  Pooled exact;
+  for (int k = 0; k < nu; ++k) {
+    if (msum[k] > 0) {
+      exact.s.push_back(g.s[k]);
+      exact.x.push_back(g.x[k]);
+      exact.y.push_back(ysum[k]);
+      exact.m.push_back(msum[k]);
+      exact.fifth.push_back(g.fifth[k]);
+    }
+  }
+  const Sites all = exact.sites();
+  // Many positions: the search runs on stretches of them, at the mean
+  // position of each, and guides the fits on all of them.
+  Pooled coarse;
+  if (g.nstretch > 0) {
+    std::vector<double> ys(g.nstretch, 0.0), ms(g.nstretch, 0.0), ts(g.nstretch, 0.0);
+    for (int k = 0; k < nu; ++k) {
+      if (msum[k] > 0) {
+        ys[g.stretch[k]] += ysum[k];
+        ms[g.stretch[k]] += msum[k];
+        ts[g.stretch[k]] += msum[k] * g.s[k];
+      }
+    }
+    for (int s = 0; s < g.nstretch; ++s) {
+      if (ms[s] > 0) {
+        coarse.s.push_back(ts[s] / ms[s]);
+        coarse.y.push_back(ys[s]);
+        coarse.m.push_back(ms[s]);
+      }
+    }
+  }
+  const bool pooled = !coarse.s.empty();
+  const Sites search = pooled ? coarse.sites() : all;
+  const Moments mom = species_moments(all, exact.fifth.data());
+
+  bool need[nmodels + 1] = {};
+  for (int m = nmodels; m >= 1; --m) {
+    need[m] = need[m] || wanted[m - 1];
+    for (int inner = 1; inner < m; ++inner) {
+      if (need[m] && nests(m, inner)) need[inner] = true;
+    }
+  }
+
+  Start fit[nmodels + 1] = {};
+  bool unbounded[nmodels + 1] = {};
+  // Model 1 in closed form: the share of successes, exactly 0 or 1 with an
+  // exponent beyond which the curve is exactly flat.
+  const double share = mom.phat;
+  double a1 = share <= 0 ? vanishing : share >= 1 ? -vanishing : std::log((1.0 - share) / share);
+  a1 = std::min(std::max(a1, -g.intercept_bound), g.intercept_bound);
+  fit[1] = {a1, 0, 0, 0};
+  unbounded[1] = share <= 0 || share >= 1;
+
+  for (int m = 2; m <= nmodels; ++m) {
+    if (!need[m]) continue;
+    const Box box = box_of(g);
+    // The best fits of the nested models, as this model's parameters: the
+    // search never ends below them.
+    std::vector<Start> nested;
+    for (int inner = 1; inner < m; ++inner) {
+      if (nests(m, inner)) nested.push_back(nested_start(inner, m, fit[inner]));
+    }
+    std::vector<Start> shapes = shape_starts(m, mom, family, fit[2], fit[4]);
+    for (const Start &s : nested) shapes.push_back(s);
+    // The search: the best starts climbed part of the way, on pooled sites
+    // where there are many.
+    std::vector<Optimum> guides;
+    const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
+                                  search, family, box, loose, &guides);
+    std::vector<Start> refine = nested;
+    refine.push_back(start_of(guide));
+    // The best guide whose first factor runs the other way: rising and
+    // falling fits of weak species can be close on pooled sites and apart
+    // on all of them.
+    const Optimum *other = nullptr;
+    for (const Optimum &o : guides) {
+      if ((o.theta[1] > 0) != (guide.theta[1] > 0) && (!other || o.loglik > other->loglik)) other = &o;
+    }
+    if (other) refine.push_back(start_of(*other));
+    if (m == 3 || m == 5) {
+      for (const Start &s : best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1)) {
+        refine.push_back(s);
+      }
+    }
+    const Optimum best = best_of(m, refine, all, family, box, tight);
+    fit[m] = start_of(best);
+    unbounded[m] = best.unbounded;
+  }
+
+  // On the scale of x, with the curve routine's arithmetic; where rounding
+  // on the way puts a model below one nested in it, that model's curve
+  // stands in, given exactly.
+  for (int m = 1; m <= nmodels; ++m) {
+    if (!need[m]) continue;
+    ModelFit &f = out.model[m - 1];
+    unscale(m, fit[m].data(), g.mid, g.range, f.coef);
+    f.loglik = curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(), all.n, family);
+    const Box box = box_of(g);
+    f.at_limit = unbounded[m];
+    for (int k = 0; k < params_of(m); ++k) {
+      if (std::fabs(fit[m][k]) >= box.bound[k] * (1 - 1e-9)) f.at_limit = true;
+    }
+    for (int inner = 1; inner < m; ++inner) {
+      const ModelFit &n = out.model[inner - 1];
+      if (nests(m, inner) && !(f.loglik >= n.loglik)) {
+        nest_coefficients(inner, m, n.coef, exact.x.data(), all.n, f.coef);
+        f.loglik = n.loglik;
+        f.at_limit = n.at_limit;
+      }
+    }
+  }
+}
+
+}  // namespace sedgefit

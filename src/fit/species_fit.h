@@ -1,0 +1,35 @@
+// Every response model for one species: the search over starting points,
+// the refinement on all sites, and log-likelihoods that respect the nesting
+// of the models.
+#ifndef SEDGE_FIT_SPECIES_FIT_H
+#define SEDGE_FIT_SPECIES_FIT_H
+
+#include "fit/gradient.h"
+#include "fit/likelihood.h"
+#include "fit/response_curve.h"
+
+namespace sedgefit {
+
+constexpr int nmodels = 5;
+
+struct ModelFit {
+  double coef[ncoef];  // on the scale of x, as the compiled curve routine takes them
+  double loglik;       // without its constant (see curve_loglik())
+  bool at_limit;       // at a bound of the parameters, or a supremum at infinity
+};
+
+struct SpeciesFit {
+  ModelFit model[nmodels];  // model k + 1 at index k
+};
+
+// Fits the models marked in `wanted` (index k for model k + 1) and those
+// nested in them, to successes (or counts) y of each site out of M trials
+// (or with largest mean M); `weight` (may be null) counts each site, as in
+// a bootstrap sample. Every model's log-likelihood is at least that of each
+// model nested in it.
+void fit_species(const Gradient &gradient, const double *y, double M, const double *weight,
+                 Family family, const bool *wanted, SpeciesFit &out);
+
+}  // namespace sedgefit
+
+#endif

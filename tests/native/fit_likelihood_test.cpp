@@ -1,0 +1,90 @@
+// The engine's log-likelihood, score and information against their
+// definitions: the plain binomial and poisson log-likelihood of the curve
+// written out, and central differences of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fit/likelihood.h"
+
+namespace {
+
+using sedgefit::Family;
+
+double plain_mu(int model, const double *th, double s) {
+  const double first = 1 / (1 + std::exp(th[0] + th[1] * s));
+  switch (model) {
+    case 2:
+      return first;
+    case 3:
+      return first / (1 + std::exp(th[2]));
+    case 4:
+      return first / (1 + std::exp(th[2] - th[1] * s));
+    default:
+      return first / (1 + std::exp(th[2] - th[3] * s));
+  }
+}
+
+double plain_loglik(int model, const double *th, const sedgefit::Sites &s, Family family) {
+  double ll = 0;
+  for (int i = 0; i < s.n; ++i) {
+    const double mu = plain_mu(model, th, s.s[i]);
+    ll += family == Family::binomial ? s.y[i] * std::log(mu) + (s.m[i] - s.y[i]) * std::log(1 - mu)
+                                     : s.y[i] * std::log(mu) - s.m[i] * mu;
+  }
+  return ll;
+}
+
+struct Data {
+  std::vector<double> s{-0.5, -0.3, -0.1, 0.0, 0.15, 0.3, 0.5}, y{0, 1, 3, 2, 1, 0, 1},
+      m{2, 3, 4, 3, 2, 2, 3};
+  sedgefit::Sites sites() const { return {s.data(), y.data(), m.data(), 7}; }
+};
+
+TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
+  const Data d;
+  const double theta[4] = {-0.4, 2.1, -0.3, 1.7};
+  for (Family family : {Family::binomial, Family::poisson}) {
+    for (int model = 2; model <= 5; ++model) {
+      const int p = sedgefit::params_of(model);
+      double score[4], info[16];
+      const double ll = sedgefit::log_likelihood(model, theta, d.sites(), family, score, info);
+      EXPECT_NEAR(ll, plain_loglik(model, theta, d.sites(), family), 1e-12) << model;
+      const double h = 1e-5;
+      for (int k = 0; k < p; ++k) {
+        double up[4], down[4];
+        for (int l = 0; l < 4; ++l) up[l] = down[l] = theta[l];
+        up[k] += h;
+        down[k] -= h;
+        const double diff = (plain_loglik(model, up, d.sites(), family) -
+                             plain_loglik(model, down, d.sites(), family)) / (2 * h);
+        EXPECT_NEAR(score[k], diff, 1e-6) << "model " << model << " score " << k;
+        // The information is minus the derivative of the score.
+        double su[4], sd[4], iu[16], id[16];
+        sedgefit::log_likelihood(model, up, d.sites(), family, su, iu);
+        sedgefit::log_likelihood(model, down, d.sites(), family, sd, id);
+        for (int l = 0; l < p; ++l) {
+          EXPECT_NEAR(info[l * p + k], -(su[l] - sd[l]) / (2 * h), 1e-5)
+              << "model " << model << " information " << l << "," << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(FitLikelihood, SteepCurvesKeepTheirLogLikelihood) {
+  // Far beyond where 1 - mu rounds to 0, the terms stay finite and exact:
+  // log(1 - mu) = -(a + b s) to rounding for a steep falling factor.
+  const std::vector<double> s{0.0}, y{0}, m{1};
+  const double theta[2] = {-800, 0};
+  const double ll = sedgefit::log_likelihood(2, theta, {s.data(), y.data(), m.data(), 1},
+                                             Family::binomial);
+  EXPECT_DOUBLE_EQ(ll, -800);
+  const double theta3[3] = {-800, 0, -800};
+  EXPECT_DOUBLE_EQ(sedgefit::log_likelihood(3, theta3, {s.data(), y.data(), m.data(), 1},
+                                            Family::binomial),
+                   -800 + std::log(2.0));
+}
+
+}  // namespace

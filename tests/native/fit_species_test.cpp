@@ -1,0 +1,137 @@
+// Fits of whole species: known curves recovered, the nesting of the models
+// and the reversed gradient on awkward species, and sites counted by weight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fit/gradient.h"
+#include "fit/response_curve.h"
+#include "fit/species_fit.h"
+
+namespace {
+
+using sedgefit::Family;
+
+sedgefit::SpeciesFit fit(const std::vector<double> &x, const std::vector<double> &y, double M,
+                         Family family = Family::binomial, double lim = INFINITY,
+                         const double *weight = nullptr) {
+  const sedgefit::Gradient g = sedgefit::make_gradient(x.data(), static_cast<int>(x.size()), lim);
+  const bool wanted[5] = {true, true, true, true, true};
+  sedgefit::SpeciesFit out{};
+  sedgefit::fit_species(g, y.data(), M, weight, family, wanted, out);
+  return out;
+}
+
+std::vector<double> positions(int n) {
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i) x[i] = 2.0 + 8.0 * i / (n - 1);
+  return x;
+}
+
+TEST(FitSpecies, RecoversTheCurveOfEachModel) {
+  // Successes equal to their expectation: the maximum lies at the true curve.
+  const double truth[5][4] = {{0.5, 0, 0, 0},
+                              {4.0, -0.8, 0, 0},
+                              {6.0, -1.2, -0.7, 0},
+                              {-9.0, 1.5, 6.0, 1.5},
+                              {-10.0, 1.6, 3.5, 0.7}};
+  const std::vector<double> x = positions(40);
+  for (int model = 1; model <= 5; ++model) {
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) y[i] = 50 * sedgefit::curve_value(model, truth[model - 1], x[i]);
+    const sedgefit::ModelFit f = fit(x, y, 50).model[model - 1];
+    for (int k = 0; k < sedgefit::ncoef; ++k) {
+      EXPECT_NEAR(f.coef[k], truth[model - 1][k], 1e-4 * (1 + std::fabs(truth[model - 1][k])))
+          << "model " << model << " coefficient " << k;
+    }
+    EXPECT_FALSE(f.at_limit) << model;
+  }
+}
+
+TEST(FitSpecies, NestedAndMirroredOnAwkwardSpecies) {
+  const std::vector<double> x = positions(30);
+  std::vector<std::vector<double>> species;
+  for (int kind = 0; kind < 5; ++kind) {
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      const bool present[] = {i > 20, true, i == 12, i < 4, i % 3 == 0};
+      y[i] = present[kind] ? 1 : 0;
+    }
+    species.push_back(y);
+  }
+  std::vector<double> reversed(x.size());
+  for (size_t i = 0; i < x.size(); ++i) reversed[i] = -x[i];
+  for (double lim : {100.0, double(INFINITY)}) {
+    for (const auto &y : species) {
+      const sedgefit::SpeciesFit a = fit(x, y, 1, Family::binomial, lim);
+      const sedgefit::SpeciesFit b = fit(reversed, y, 1, Family::binomial, lim);
+      double ll[5];
+      for (int m = 0; m < 5; ++m) {
+        ll[m] = a.model[m].loglik;
+        ASSERT_TRUE(std::isfinite(ll[m]));
+        EXPECT_NEAR(ll[m], b.model[m].loglik, 1e-8 * (1 + std::fabs(ll[m]))) << "model " << m + 1;
+      }
+      EXPECT_GE(ll[1], ll[0]);
+      EXPECT_GE(ll[2], ll[1]);
+      EXPECT_GE(ll[3], ll[1]);
+      EXPECT_GE(ll[4], ll[2]);
+      EXPECT_GE(ll[4], ll[3]);
+    }
+  }
+  // Present everywhere: every model is the flat curve at exactly 1.
+  const sedgefit::SpeciesFit everywhere = fit(x, species[1], 1);
+  for (int m = 0; m < 5; ++m) EXPECT_EQ(everywhere.model[m].loglik, 0.0) << m + 1;
+  EXPECT_TRUE(everywhere.model[0].at_limit);
+}
+
+TEST(FitSpecies, SlopesStayWithinTheLimit) {
+  const std::vector<double> x = positions(30);
+  std::vector<double> step(x.size());
+  for (size_t i = 0; i < x.size(); ++i) step[i] = i > 20 ? 1 : 0;
+  const sedgefit::SpeciesFit f = fit(x, step, 1, Family::binomial, 100);
+  // b on the scale of x is the slope on the scaled gradient over the range.
+  EXPECT_NEAR(std::fabs(f.model[1].coef[1]) * 8.0, 100.0, 1e-9);
+  EXPECT_TRUE(f.model[1].at_limit);
+  EXPECT_LT(f.model[1].loglik, -0.01);
+}
+
+TEST(FitSpecies, WeightsCountSitesAsCopies) {
+  const std::vector<double> x = positions(12);
+  const std::vector<double> y{0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0};
+  // Both ends kept, so that the two share the scaled gradient.
+  const std::vector<double> weight{1, 0, 2, 1, 0, 3, 1, 1, 2, 0, 1, 1};
+  std::vector<double> xs, ys;
+  for (size_t i = 0; i < x.size(); ++i) {
+    for (int k = 0; k < weight[i]; ++k) {
+      xs.push_back(x[i]);
+      ys.push_back(y[i]);
+    }
+  }
+  const sedgefit::SpeciesFit w = fit(x, y, 1, Family::binomial, 100, weight.data());
+  const sedgefit::SpeciesFit copies = fit(xs, ys, 1, Family::binomial, 100);
+  for (int m = 0; m < 5; ++m) {
+    EXPECT_NEAR(w.model[m].loglik, copies.model[m].loglik, 1e-9) << m + 1;
+  }
+}
+
+TEST(FitSpecies, NestedCoefficientsGiveTheSameCurveBitForBit) {
+  const std::vector<double> x{-3, 0, 0.5, 2, 40};
+  const double par[2][4] = {{1.5, -0.8, 0.7, 1.1}, {-4, 2.5, -1, 2.5}};
+  const int pairs[5][2] = {{1, 2}, {2, 3}, {2, 4}, {3, 5}, {4, 5}};
+  for (const auto &pair : pairs) {
+    for (const auto &p : par) {
+      double from[4] = {p[0], p[1], p[2], p[3]}, to[4];
+      if (pair[0] == 4) from[3] = from[1];
+      sedgefit::nest_coefficients(pair[0], pair[1], from, x.data(), 5, to);
+      for (double xi : x) {
+        const double u = sedgefit::curve_value(pair[0], from, xi);
+        const double v = sedgefit::curve_value(pair[1], to, xi);
+        EXPECT_EQ(std::memcmp(&u, &v, sizeof u), 0) << pair[0] << " to " << pair[1] << " at " << xi;
+      }
+    }
+  }
+}
+
+}  // namespace

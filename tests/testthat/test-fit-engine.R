@@ -1,0 +1,64 @@
+# The compiled fitting engine as fit_responses() reaches it: the fit on -x
+# is the fit on x mirrored, any subset of the models can be asked for, and
+# the coefficients reproduce the log-likelihoods through the compiled curves.
+
+test_that("reversing the gradient changes no log-likelihood", {
+  skip_if_not_installed("vegan")
+  data(dune, dune.env, mite, mite.env, package = "vegan", envir = environment())
+  cases <- list(
+    list(y = (dune > 0) * 1, x = dune.env$A1, family = "binomial"),
+    list(y = as.matrix(dune), x = dune.env$A1, family = "poisson"),
+    list(y = (mite > 0) * 1, x = mite.env$WatrCont, family = "binomial"))
+  for (case in cases) {
+    args <- list(case$y, case$x, family = case$family, min_occurrences = 3)
+    there <- do.call(fit_responses, args)
+    args[[2]] <- -case$x
+    back <- do.call(fit_responses, args)
+    expect_lt(max(abs(there$loglik - back$loglik) / (1 + abs(there$loglik))), 1e-8)
+    expect_identical(there$chosen, back$chosen)
+    # Mirrored: the slope of the first factor changes sign for models 2 and 3.
+    expect_equal(coef(back)[, "2", "b"], -coef(there)[, "2", "b"], tolerance = 1e-6)
+  }
+})
+
+test_that("any subset of the models is fitted as within the full set", {
+  x <- seq(0, 10, length.out = 60)
+  mu <- hof_response(x, 5, c(-12, 2, 6, 0.8))$mu
+  set.seed(3)
+  y <- cbind(skewed = rbinom(60, 1, mu), flat = rbinom(60, 1, 0.3))
+  all <- fit_responses(y, x, min_occurrences = 1)
+  for (models in list(4, c(2, 4), c(1, 2, 4), c(3, 5), c(5, 1))) {
+    some <- fit_responses(y, x, models = models, min_occurrences = 1)
+    asked <- as.character(sort(models))
+    expect_identical(colnames(some$loglik), asked)
+    expect_equal(some$loglik, all$loglik[, asked, drop = FALSE], tolerance = 1e-10)
+  }
+})
+
+test_that("the coefficients reproduce the log-likelihoods through the compiled curves", {
+  skip_if_not_installed("vegan")
+  data(mite, mite.env, package = "vegan", envir = environment())
+  counts <- as.matrix(mite)[, c("Brachy", "LRUG", "ONOV")]
+  for (family in c("binomial", "poisson")) {
+    y <- if (family == "binomial") (counts > 0) * 1 else counts
+    fit <- fit_responses(y, mite.env$WatrCont, family = family)
+    for (sp in colnames(y)) for (m in 1:5) {
+      mu <- vapply(mite.env$WatrCont, function(at) {
+        .C("HOF", as.integer(m), as.double(coef(fit)[sp, m, ]), as.double(at), mu = double(1),
+           PACKAGE = "sedge")$mu
+      }, 0)
+      M <- fit$M[[sp]]
+      expected <- if (family == "binomial") sum(dbinom(y[, sp], M, mu, log = TRUE))
+                  else sum(dpois(y[, sp], M * mu, log = TRUE))
+      expect_equal(fit$loglik[sp, as.character(m)], expected, tolerance = 1e-10)
+    }
+  }
+})
+
+test_that("the steepness limit is a number above 0, at most 1e6, or Inf", {
+  x <- seq(0, 1, length.out = 10)
+  y <- cbind(a = rep(0:1, 5))
+  for (bad in list(0, -1, NA, "100", c(1, 2), 2e6)) {
+    expect_error(fit_responses(y, x, min_occurrences = 1, lim = bad), "`lim` must be")
+  }
+})
