@@ -8,7 +8,8 @@ void fit_table(const TableInput &in, const TableOutput &out, const std::function
   const Gradient gradient = make_gradient(in.x, in.nsite, in.lim);
   const std::ptrdiff_t units = static_cast<std::ptrdiff_t>(in.nsp) * in.nrep;
   for (int rep = 0; rep < in.nrep; ++rep) {
-    const double *weight = in.weight ? in.weight + static_cast<std::ptrdiff_t>(rep) * in.nsite : nullptr;
+    const double *weight =
+        in.weight ? in.weight + static_cast<std::ptrdiff_t>(rep) * in.nsite : nullptr;
     for (int j = 0; j < in.nsp; ++j) {
       poll();
       SpeciesFit fit;

@@ -10,9 +10,9 @@
 namespace sedgefit {
 
 struct TableInput {
-  const double *x;       // nsite positions, at least two distinct, all finite
+  const double *x;  // nsite positions, at least two distinct, all finite
   int nsite;
-  const double *y;       // nsite x nsp successes or counts, column-major
+  const double *y;  // nsite x nsp successes or counts, column-major
   int nsp;
   const double *M;       // trials (binomial) or largest mean (poisson), per species
   const double *weight;  // nsite x nrep counts of each site per sample, or null (nrep 1)

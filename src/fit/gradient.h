@@ -20,9 +20,9 @@ struct Gradient {
   // (empty: the search runs on the distinct positions themselves).
   std::vector<int> stretch;
   int nstretch = 0;
-  std::vector<int> fifth;     // the distinct positions in five equal-count groups
-  double slope_bound = 0;     // |b|, |d| at most this on the scaled gradient
-  double intercept_bound = 0; // |a|, |c| at most this, a and c taken at its middle
+  std::vector<int> fifth;      // the distinct positions in five equal-count groups
+  double slope_bound = 0;      // |b|, |d| at most this on the scaled gradient
+  double intercept_bound = 0;  // |a|, |c| at most this, a and c taken at its middle
 };
 
 // Stretches hold equal numbers of distinct positions, a count that is odd,

@@ -103,7 +103,8 @@ double evaluate(const double *theta, const Sites &s, Family family, double *scor
     for (int k = 0; k < P; ++k) jac[k] = -(q1 * e1[k] + q2 * e2[k]);
     for (int k = 0; k < P; ++k) {
       g[k] += r * jac[k];
-      for (int l = 0; l <= k; ++l) h[k * P + l] += v * jac[k] * jac[l] + h1 * e1[k] * e1[l] + h2 * e2[k] * e2[l];
+      for (int l = 0; l <= k; ++l)
+        h[k * P + l] += v * jac[k] * jac[l] + h1 * e1[k] * e1[l] + h2 * e2[k] * e2[l];
     }
   }
   if (derivs) {

@@ -49,8 +49,8 @@ double start_loglik(int model, double *theta, const Sites &sites, Family family,
   return std::isnan(ll) ? -INFINITY : ll;
 }
 
-Optimum maximise(int model, const double *start, const Sites &sites, Family family,
-                 const Box &box, const Tolerances &tol) {
+Optimum maximise(int model, const double *start, const Sites &sites, Family family, const Box &box,
+                 const Tolerances &tol) {
   const int p = params_of(model);
   Optimum out{};
   double *th = out.theta;
@@ -86,7 +86,8 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
     while (!solved && lambda <= 1e15) {
       double A[max_params * max_params];
       for (int k = 0; k < p * p; ++k) A[k] = Hs[k];
-      for (int k = 0; k < p; ++k) A[k * p + k] += lambda * std::fmax(std::fabs(Hs[k * p + k]), floor_diag);
+      for (int k = 0; k < p; ++k)
+        A[k * p + k] += lambda * std::fmax(std::fabs(Hs[k * p + k]), floor_diag);
       solved = solve_cholesky(A, gs, delta, p);
       if (!solved) lambda *= 4.0;
     }

@@ -13,9 +13,9 @@ struct Box {
 };
 
 struct Tolerances {
-  int max_steps;     // Newton steps at most
-  double gain;       // relative gain in log-likelihood below which a step is flat
-  double step;       // relative move below which a step is small
+  int max_steps;  // Newton steps at most
+  double gain;    // relative gain in log-likelihood below which a step is flat
+  double step;    // relative move below which a step is small
 };
 
 // The full search: on all sites, to the likelihood's own precision.
@@ -33,8 +33,8 @@ struct Optimum {
 
 // Climbs from `start` (clamped into the box); a step is taken only where it
 // does not lower the log-likelihood, so the result is never below the start.
-Optimum maximise(int model, const double *start, const Sites &sites, Family family,
-                 const Box &box, const Tolerances &tol);
+Optimum maximise(int model, const double *start, const Sites &sites, Family family, const Box &box,
+                 const Tolerances &tol);
 
 // Where the start itself lies, clamped into the box; -inf where undefined.
 double start_loglik(int model, double *theta, const Sites &sites, Family family, const Box &box);

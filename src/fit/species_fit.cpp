@@ -67,8 +67,8 @@ constexpr size_t starts_searched = 6;
 
 }  // namespace
 
-void fit_species(const Gradient &g, const double *y, double M, const double *weight,
-                 Family family, const bool *wanted, SpeciesFit &out) {
+void fit_species(const Gradient &g, const double *y, double M, const double *weight, Family family,
+                 const bool *wanted, SpeciesFit &out) {
   // Sites at one position count once: their successes and trials summed.
   const int nu = static_cast<int>(g.x.size());
   std::vector<double> ysum(nu, 0.0), msum(nu, 0.0);
@@ -154,11 +154,13 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // on all of them.
     const Optimum *other = nullptr;
     for (const Optimum &o : guides) {
-      if ((o.theta[1] > 0) != (guide.theta[1] > 0) && (!other || o.loglik > other->loglik)) other = &o;
+      if ((o.theta[1] > 0) != (guide.theta[1] > 0) && (!other || o.loglik > other->loglik))
+        other = &o;
     }
     if (other) refine.push_back(start_of(*other));
     if (m == 3 || m == 5) {
-      for (const Start &s : best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1)) {
+      for (const Start &s :
+           best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1)) {
         refine.push_back(s);
       }
     }
@@ -174,7 +176,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
     unscale(m, fit[m].data(), g.mid, g.range, f.coef);
-    f.loglik = curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(), all.n, family);
+    f.loglik =
+        curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(), all.n, family);
     const Box box = box_of(g);
     f.at_limit = unbounded[m];
     for (int k = 0; k < params_of(m); ++k) {

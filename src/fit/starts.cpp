@@ -112,8 +112,7 @@ std::vector<Start> shape_starts(int model, const Moments &mom, Family family, co
     for (double f : {1.5, 1.0 / 1.5, 3.0, 1.0 / 3.0}) out.push_back(skewed(fit4, f));
     // The sigmoid of model 2 cut off by a steep second factor.
     for (double at : places)
-      for (double b : {-sigmoid_slope, sigmoid_slope})
-        out.push_back({fit2[0], fit2[1], b * at, b});
+      for (double b : {-sigmoid_slope, sigmoid_slope}) out.push_back({fit2[0], fit2[1], b * at, b});
   }
   const size_t own = out.size();
   for (size_t k = 0; k < own; ++k) out.push_back(mirrored(model, out[k]));

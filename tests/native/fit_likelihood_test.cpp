@@ -58,7 +58,8 @@ TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
         up[k] += h;
         down[k] -= h;
         const double diff = (plain_loglik(model, up, d.sites(), family) -
-                             plain_loglik(model, down, d.sites(), family)) / (2 * h);
+                             plain_loglik(model, down, d.sites(), family)) /
+                            (2 * h);
         EXPECT_NEAR(score[k], diff, 1e-6) << "model " << model << " score " << k;
         // The information is minus the derivative of the score.
         double su[4], sd[4], iu[16], id[16];
@@ -78,13 +79,13 @@ TEST(FitLikelihood, SteepCurvesKeepTheirLogLikelihood) {
   // log(1 - mu) = -(a + b s) to rounding for a steep falling factor.
   const std::vector<double> s{0.0}, y{0}, m{1};
   const double theta[2] = {-800, 0};
-  const double ll = sedgefit::log_likelihood(2, theta, {s.data(), y.data(), m.data(), 1},
-                                             Family::binomial);
+  const double ll =
+      sedgefit::log_likelihood(2, theta, {s.data(), y.data(), m.data(), 1}, Family::binomial);
   EXPECT_DOUBLE_EQ(ll, -800);
   const double theta3[3] = {-800, 0, -800};
-  EXPECT_DOUBLE_EQ(sedgefit::log_likelihood(3, theta3, {s.data(), y.data(), m.data(), 1},
-                                            Family::binomial),
-                   -800 + std::log(2.0));
+  EXPECT_DOUBLE_EQ(
+      sedgefit::log_likelihood(3, theta3, {s.data(), y.data(), m.data(), 1}, Family::binomial),
+      -800 + std::log(2.0));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(FitSpecies, RecoversTheCurveOfEachModel) {
   const std::vector<double> x = positions(40);
   for (int model = 1; model <= 5; ++model) {
     std::vector<double> y(x.size());
-    for (size_t i = 0; i < x.size(); ++i) y[i] = 50 * sedgefit::curve_value(model, truth[model - 1], x[i]);
+    for (size_t i = 0; i < x.size(); ++i)
+      y[i] = 50 * sedgefit::curve_value(model, truth[model - 1], x[i]);
     const sedgefit::ModelFit f = fit(x, y, 50).model[model - 1];
     for (int k = 0; k < sedgefit::ncoef; ++k) {
       EXPECT_NEAR(f.coef[k], truth[model - 1][k], 1e-4 * (1 + std::fabs(truth[model - 1][k])))

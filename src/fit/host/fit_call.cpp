@@ -4,16 +4,15 @@
 // an R call that can jump: allocations and the interrupt check go through
 // cpp11's unwind protection, which turns a jump into an exception and
 // resumes it once the engine's objects are gone.
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+
+#include <algorithm>
 #include <cpp11/declarations.hpp>
 #include <cpp11/doubles.hpp>
 #include <cpp11/integers.hpp>
 #include <cpp11/list.hpp>
 #include <cpp11/protect.hpp>
-
-#include <R_ext/Rdynload.h>
-#include <R_ext/Visibility.h>
-
-#include <algorithm>
 #include <stdexcept>
 
 #include "fit/fit_table.h"
@@ -39,7 +38,8 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
     in.nrep = static_cast<int>(ws.size() / in.nsite);
     in.weight = REAL(weight);
   }
-  in.family = cpp11::as_cpp<int>(family) == 1 ? sedgefit::Family::poisson : sedgefit::Family::binomial;
+  in.family =
+      cpp11::as_cpp<int>(family) == 1 ? sedgefit::Family::poisson : sedgefit::Family::binomial;
   for (int m : wanted_models) {
     if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("models must lie in 1 to 5");
     in.wanted[m - 1] = true;
