@@ -2,10 +2,16 @@
 #'
 #' [rescale_gradient()] with several `choices` rescales each axis on its own
 #' and returns them together: a list of `"sedge_rescale"` objects named by
-#' axis, of class `"sedge_rescale_axes"`. It prints the axis lengths, as
-#' detrended correspondence analysis does, and gives the rescaled axes side
-#' by side to `scores()`, so that `vegan::ordiplot()` and `vegan::envfit()`
-#' read them as an ordination.
+#' axis, of class `"sedge_rescale_axes"`. It prints a table of the axes
+#' (their lengths, whether each length settled, their original ranges and
+#' unevenness), and gives the rescaled axes side by side to `scores()`, so
+#' that `vegan::ordiplot()` and `vegan::envfit()` read them as an
+#' ordination.
+#'
+#' Nothing is detrended: each axis is rescaled on its own, as if it were
+#' the only one, and no axis is made free of the arch or trend of another
+#' as in detrended correspondence analysis. The rescaled axes are as
+#' correlated as the axes given.
 #'
 #' @param x,object A `"sedge_rescale_axes"` object.
 #' @param display `"sites"` (the default), `"species"`, or both (`"both"`,
@@ -18,8 +24,9 @@
 #'   graphical parameters for `plot()`.
 #' @return `print()` and `plot()` return `x` invisibly. `summary()` gives a
 #'   data frame with a row per axis: its original range, its rescaled
-#'   length, the unevenness (CV of the within-site SD) before and after and
-#'   the number of warnings [print.sedge_rescale()] would show. `scores()`
+#'   length, whether the length settled (`NA` when that cannot be told; see
+#'   [rescale_gradient()]), the cycles run, the unevenness (CV of the
+#'   within-site SD) before and after and the number of warnings. `scores()`
 #'   gives a matrix with a column per axis.
 #' @seealso [rescale_gradient()], [scores.sedge_rescale()].
 #' @examples

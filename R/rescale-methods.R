@@ -26,7 +26,8 @@
 #'   placed by extending the first or last piece of the interpolation;
 #'   otherwise they get `NA`.
 #' @param row.names,optional As in [base::as.data.frame()]: row names to use
-#'   instead of the site names, and (ignored) whether to check names.
+#'   instead of the site names (one per site, all distinct), and (ignored)
+#'   whether to check names.
 #' @param ... Ignored.
 #' @return `scores()`: a one-column matrix named by site or species (`NA` for
 #'   sites left out), or a list of them. `as.data.frame()`: a data frame with

@@ -21,46 +21,65 @@
 #' too (`species`), for plotting species along it.
 #'
 #' @section Choosing `niter`:
-#' The result depends on the number of cycles more than one might expect.
-#' Four cycles, the usual choice in detrended correspondence analysis, suit
-#' most tables. The cycles run one at a time (unless `trace = FALSE`), so a
-#' long run can be interrupted, and the length and unevenness after every cycle are kept in
-#' `trace` (see [summary()][summary.sedge_rescale] and `plot(res, which =
-#' 3:4)`). Where the length still jumps from cycle to cycle, or the result
-#' is more uneven than the original, compare a few values of `niter` and
-#' prefer the smallest one after which the length settles and the
-#' unevenness has fallen.
+#' The result depends on the number of cycles more than one might expect:
+#' on many real tables the length does not settle, but moves or jumps from
+#' cycle to cycle. Four cycles, the usual choice in detrended
+#' correspondence analysis, suit some tables. The cycles run one at a time
+#' (unless `trace = FALSE`), so a long run can be interrupted, and the
+#' length and unevenness after every cycle are kept in `trace` (see
+#' [summary()][summary.sedge_rescale] and `plot(res, which = 3:4)`).
 #'
-#' @section Warnings in the printed result:
-#' `print()` names three signs that the rescaling has not done what it is
-#' meant to do:
-#' * **more uneven than before**: the coefficient of variation (CV) of the
-#'   within-site SD over the 20 segments is larger after the rescaling than
-#'   before it; the rescaling made turnover less even, not more. Try fewer
-#'   cycles.
-#' * **the length did not settle**: over the last three cycles the length
-#'   moved by more than 5 % of its final value, so another `niter` would give
-#'   a different answer. Look at `trace` and choose `niter` as above.
-#' * **one gap holds more than a third of the length**: two neighbouring
-#'   sites (named) lie further apart than a third of the whole gradient.
-#'   This happens when a few sites share almost no species with the rest;
-#'   the length then says more about that gap than about turnover along
-#'   the gradient.
+#' The length **settled** when, over the lengths after the last three
+#' cycles, it moved by at most 5 % of its final value; `settled` is then
+#' `TRUE`, and `FALSE` when it moved more. With fewer than three cycles, or
+#' with `trace = FALSE`, which records the last cycle only, it cannot be
+#' told and `settled` is `NA`. `print()` and the table of several axes say
+#' which.
 #'
-#' Non-finite scores mean that all site scores were equal (no gradient) or
-#' that the rescaling diverged, as it can on tables where most species
-#' occur at one or two sites.
+#' `niter = "auto"` runs 1 to 20 cycles one at a time and keeps the number
+#' of cycles after which the unevenness (the CV of the within-site SD over
+#' the segments) is least, the first such: the result is that of calling
+#' with that `niter`, bit for bit (`niter` holds it; `auto` holds the
+#' lengths and unevenness of all 20 tried). The print says which it chose.
+#'
+#' @section Warnings:
+#' Four signs that the rescaling has not done what it is meant to do are
+#' signalled with [warning()] when the result is made, each with a
+#' condition class of its own, all of class `"sedge_rescale_warning"`, so
+#' that [withCallingHandlers()] and `suppressWarnings(classes = )` can
+#' handle them kind by kind; they are kept in `warnings` and printed by
+#' `print()`:
+#' * `"sedge_uneven"`, **more uneven than before**: the coefficient of
+#'   variation (CV) of the within-site SD over the 20 segments is larger
+#'   after the rescaling than before it. When every cycle of the trace is
+#'   more uneven than the original, rescaling does not even this gradient
+#'   and fewer cycles will not help; otherwise the warning names the cycle
+#'   that was least uneven.
+#' * `"sedge_unsettled"`, **the length did not settle** (the rule above):
+#'   another `niter` would give a different answer.
+#' * `"sedge_gap"`, **one gap holds more than a third of the length**: two
+#'   neighbouring sites (named) lie further apart than a third of the whole
+#'   gradient. This happens when a few sites share almost no species with
+#'   the rest; the length then says more about that gap than about turnover
+#'   along the gradient.
+#' * `"sedge_nonfinite"`: the scores are not finite, because all site
+#'   scores were equal (no gradient), or within-site variance is 0 at every
+#'   site, or the rescaling diverged, as it can on tables where most species
+#'   occur at one or two sites; the warning says which.
 #'
 #' @inheritParams species_scores
 #' @param x Site scores along the gradient, one per row of `comm`: a numeric
 #'   vector (matched to the rows of `comm` by name when both have names), a
 #'   matrix or data frame with one axis per column, or an ordination result
 #'   from which vegan's `scores()` gives site scores (such as
-#'   `vegan::decorana()`, `vegan::cca()`, `vegan::rda()`,
-#'   `vegan::metaMDS()`) or a [stats::prcomp()] result. For the methods, a
+#'   `vegan::cca()`, `vegan::rda()`, `vegan::metaMDS()`) or a
+#'   [stats::prcomp()] result; a time series or an [I()] vector is read as
+#'   the plain vector. A `"dist"` object (distances between sites) is not
+#'   site scores and is refused. For the methods, a
 #'   `"sedge_rescale"` object.
-#' @param niter Number of rescaling cycles, a whole number of 0 or more. With
-#'   0 the scores are only shifted so that the smallest is 0.
+#' @param niter Number of rescaling cycles, a whole number from 0 to 1000,
+#'   or `"auto"` (see the section Choosing `niter`). With 0 the scores are
+#'   only shifted so that the smallest is 0.
 #' @param choices The axes of `x` to rescale, by number or column name; the
 #'   first by default. Several axes give one rescaling per axis, returned
 #'   together as a `"sedge_rescale_axes"` object. They run through
@@ -71,9 +90,11 @@
 #' @param trace If `TRUE` (the default), the cycles run one at a time and
 #'   the length and unevenness after each are recorded in `trace`; the
 #'   result is the same either way. `FALSE` runs them in a single call,
-#'   which cannot be interrupted (so `niter` is then at most 1000) and
-#'   records only the last cycle, but on large tables takes little more than
-#'   half the time: every call copies the table.
+#'   which cannot be interrupted, and records only the last cycle (so
+#'   whether the length settled is not known), but on large tables takes
+#'   little more than half the time: every call reads and copies the table,
+#'   and the ticks of the one call with all cycles cannot be had from
+#'   single cycles, so the trace costs `niter - 1` calls more.
 #' @param na.action What to do with sites whose score is `NA`:
 #'   [stats::na.omit()] (the default) or [stats::na.exclude()] leave them out
 #'   of the rescaling and give them `NA` in every per-site result;
@@ -105,10 +126,17 @@
 #'     \item{`trace`}{a data frame with the `length` and the `unevenness`
 #'       (CV of the within-site SD over the segments) after every cycle (the
 #'       last only, with `trace = FALSE`);}
-#'     \item{`niter`, `axis`, `na.action`, `dropped_species`}{the cycles run,
-#'       the name of the axis when `x` had several, the sites left out
-#'       (positions, of class `"omit"`, or `NULL`) and the names of the
-#'       species dropped for never occurring.}
+#'     \item{`niter`, `auto`}{the cycles run; with `niter = "auto"`, a list
+#'       with the number `chosen` and a data frame `tried` of the length
+#'       and unevenness after each of the cycles tried (`NULL` otherwise);}
+#'     \item{`settled`}{whether the length settled (`NA` when it cannot be
+#'       told), see Choosing `niter`;}
+#'     \item{`warnings`}{the warnings signalled, as a character vector
+#'       named by kind (`"uneven"`, `"unsettled"`, `"gap"`, `"nonfinite"`);}
+#'     \item{`axis`, `na.action`, `dropped_species`}{the name of the axis
+#'       when `x` had several, the sites left out (positions, of class
+#'       `"omit"`, or `NULL`) and the names of the species dropped for never
+#'       occurring.}
 #'   }
 #'   Use [scores()][scores.sedge_rescale], `as.data.frame()` and
 #'   [predict()][predict.sedge_rescale] to take results out. With several
@@ -135,6 +163,12 @@
 #'   print(rescale_gradient(dune, ca, choices = 1:2))
 #'   data(dune.env, package = "vegan")
 #'   print(rescale_gradient(dune, dune.env$A1))
+#'
+#'   # warnings a script can handle one kind at a time
+#'   res <- withCallingHandlers(rescale_gradient(dune, ca),
+#'                              sedge_gap = function(w) invokeRestart("muffleWarning"))
+#'   res$settled
+#'   print(rescale_gradient(dune, ca, niter = "auto"))
 #'
 #'   # a site without a value is left out and gets NA
 #'   a1 <- dune.env$A1
