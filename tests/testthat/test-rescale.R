@@ -16,18 +16,24 @@ same_rescaling <- function(a, b) {
   expect_bits(a$trace$length, b$trace$length)
 }
 
-test_that("no cycles only shifts the scores and measures nothing", {
+test_that("no cycles only shifts the scores, lays the grid and measures nothing", {
   res <- rescale_gradient(sim$comm, sim$x, niter = 0)
-  ref <- one_call(sim$comm, sim$x, 0)
-  expect_bits(res$scores, ref$x)
-  expect_bits(res$ticks$rescaled, ref$ticks)
+  lo <- min(sim$x)
+  step <- (max(sim$x) - lo) / 20
+  expect_bits(res$scores, sim$x - lo)
+  expect_bits(res$ticks$rescaled, (0:20) * step)
+  expect_bits(res$ticks$original, lo + (0:20) * step)
   expect_true(all(is.na(res$sites$meantol)) && all(is.na(res$profile$sitevar)))
+  expect_identical(res$trace$cycle, integer(0))
+  expect_identical(res$warnings, character(0))
   expect_output(print(res), "not rescaled \\(niter = 0\\)")
   expect_output(print(summary(res)), "shifted gradient \\(original units\\)")
   expect_output(print(rescale_gradient(sim$comm, sim$x, niter = 1)), "in 1 cycle:")
 })
 
-test_that("cycles one at a time give the one call's scores, ticks and statistics bit for bit", {
+# A recorded-behaviour guard: the R result is the native routine's own, and
+# the chained single cycles of the trace are that many cycles in one call.
+test_that("recorded: the R result is one native call's, and each traced cycle that many cycles in one call", {
   for (niter in c(1, 2, 5)) {
     res <- rescale_gradient(sim$comm, sim$x, niter = niter)
     ref <- one_call(sim$comm, sim$x, niter)
