@@ -4,6 +4,7 @@
 # one per chosen axis, named by axis; a plain vector passes through as it is
 # so that its names and values reach the checks untouched.
 gradient_axes <- function(x, choices = 1, arg = "x") {
+  x <- plain_vector(x)
   if (is.numeric(x) && is.null(dim(x)) && !is.object(x)) {
     if (!identical(choices, 1)) check_choices(choices, 1L, "RS1")
     return(list(RS1 = x))
@@ -12,16 +13,21 @@ gradient_axes <- function(x, choices = 1, arg = "x") {
     stop_arg(arg, "is ", describe_object(x), ": pass the positions as numbers, in the unit ",
              "they should have (as.numeric(x) gives days for dates, seconds for times)")
   }
+  if (inherits(x, "dist")) {
+    stop_arg(arg, "is a \"dist\" object, distances between sites rather than their positions ",
+             "along a gradient: ordinate it first (for example with cmdscale() or ",
+             "vegan::metaMDS()) and pass the ordination")
+  }
   if (is.factor(x) || is.character(x) || (is.list(x) && !is.object(x)) ||
       is.logical(x) || is.complex(x)) {
     stop_arg(arg, "must be a numeric vector of site scores, a matrix or data frame of axes, ",
-             "or an ordination result such as vegan::decorana(), vegan::metaMDS() or ",
+             "or an ordination result such as vegan::cca(), vegan::metaMDS() or ",
              "prcomp(); it is ", describe_object(x))
   }
   if (!is.matrix(x) && !is.data.frame(x)) {
     numbered <- !is.character(choices)
     if (numbered) choices <- check_choices(choices, Inf, character(0))
-    axes <- ordination_scores(x, if (numbered) choices, arg)
+    axes <- ordination_scores(x, if (numbered) choices else all_axes(x), arg)
     if (numbered) choices <- seq_len(ncol(axes))
   } else {
     axes <- x
@@ -51,6 +57,10 @@ gradient_axes <- function(x, choices = 1, arg = "x") {
 # `choices`, or its default axes when they are picked by name.
 ordination_scores <- function(x, choices, arg) {
   if (inherits(x, "prcomp")) {
+    if (!is.null(choices) && max(choices) > ncol(x$x)) {
+      stop_arg("choices", sprintf("asks for axis %d but `%s` has %d axes", max(choices), arg,
+                                  ncol(x$x)))
+    }
     axes <- if (is.null(choices)) x$x else x$x[, choices[choices <= ncol(x$x)], drop = FALSE]
   } else {
     if (!requireNamespace("vegan", quietly = TRUE)) {
@@ -80,6 +90,23 @@ ordination_scores <- function(x, choices, arg) {
     stop_arg("choices", sprintf("asks for axis %d but `%s` has %d", max(choices), arg, ncol(axes)))
   }
   axes
+}
+
+# A numeric vector that only wears a class of a plain one (a time series,
+# I()) as the plain vector, names kept.
+plain_vector <- function(x) {
+  if (is.numeric(x) && is.null(dim(x)) && inherits(x, c("ts", "AsIs"))) {
+    return(stats::setNames(as.vector(x), names(x)))
+  }
+  x
+}
+
+# All the axes of an ordination, by number, where vegan says how many it has
+# (NULL otherwise: its default axes).
+all_axes <- function(x) {
+  if (inherits(x, "prcomp")) return(NULL)
+  n <- tryCatch(length(vegan::eigenvals(x)), error = function(e) 0L)
+  if (n > 0L) seq_len(n)
 }
 
 check_choices <- function(choices, naxes, labels, arg = "choices") {

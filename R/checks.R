@@ -51,10 +51,12 @@ as_community <- function(comm, arg = "comm") {
 # Returns the table of the kept sites (species absent from all of them
 # dropped), their scores named by site, the positions of the omitted sites
 # in the table's order, the names of all sites, and the power of two by
-# which the native adapters divide the table (see table_scale()). Sites
+# which the native adapters divide the table (see table_scale()), and the
+# species totals (in any order of summation). Sites
 # without species are refused unless `empty_sites` allows them (along a
 # gradient of responses they are plain absences).
-prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = FALSE) {
+prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = FALSE,
+                             per_species = FALSE) {
   omit_missing <- na_omits(na.action)
   table <- read_community(comm, "comm")
   values <- table$values
@@ -90,21 +92,16 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = 
   checked <- finish_community(values, kept, "comm", empty_sites)
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
-  if (totals[1L] < Inf && exponent_of(totals[1L]) - scale < -480L) {
-    warning("`comm` has site or species totals more than 2^480 (about 1e144) times smaller ",
-            "than its largest: weighted averages at those sites and of those species lose ",
-            "precision", call. = FALSE)
+  # Weighted averages of species are scaled species by species where they
+  # need it (native_species_scores()); per-site statistics mix species and
+  # cannot be.
+  if (!per_species && totals[1L] < Inf && exponent_of(totals[1L]) - scale < -480L) {
+    stop_arg("comm", "has site or species totals more than 2^480 (about 1e144) times smaller ",
+             "than its largest: within-site statistics mixing them cannot be represented in ",
+             "double precision; drop or rescale those species or sites")
   }
-  list(comm = checked$values, x = x, omitted = omitted, sites = sites, scale = scale)
-}
-
-# Per-site results of the kept sites spread over all sites of a gradient
-# from prepare_gradient(), NA at the omitted ones.
-pad_sites <- function(values, gradient) {
-  if (!length(gradient$omitted)) return(values)
-  full <- rep(NA_real_, length(gradient$sites))
-  full[-gradient$omitted] <- values
-  full
+  list(comm = checked$values, x = x, omitted = omitted, sites = sites, scale = scale,
+       species_totals = checked$species_totals)
 }
 
 # Whether sites with NA scores are omitted (TRUE) or refused (FALSE).
@@ -284,14 +281,8 @@ finish_community <- function(values, kept = NULL, arg, empty_sites = FALSE) {
     species_totals <- species_totals[!absent]
     attr(values, "dropped_species") <- dropped
   }
-  list(values = values, total_range = c(min(site_totals, species_totals),
-                                        max(site_totals, species_totals)))
-}
-
-name_list <- function(names, max = 10L) {
-  shown <- utils::head(names, max)
-  more <- length(names) - length(shown)
-  paste0(paste(shown, collapse = ", "), if (more > 0L) sprintf(" and %d more", more))
+  list(values = values, species_totals = species_totals,
+       total_range = c(min(site_totals, species_totals), max(site_totals, species_totals)))
 }
 
 # Site scores: numbers, one per site, as a plain double vector (`values`)
@@ -339,11 +330,3 @@ check_models <- function(model, arg = "model") {
   as.integer(model)
 }
 
-check_par <- function(par, arg = "par") {
-  if (!is.numeric(par) || length(par) != 4L || anyNA(par) || any(!is.finite(par))) {
-    stop_arg(arg, "must be four finite numbers (a, b, c, d)")
-  }
-  as.double(par)
-}
-
-`%||%` <- function(a, b) if (is.null(a)) b else a

@@ -34,12 +34,25 @@ native_getwa <- function(comm, x, scale) {
 }
 
 # Species scores and tolerances, expanded or not, with the totals of the
-# table, from one Marginals and one GetWA call (and WAexpand).
-native_species_scores <- function(comm, x, expand = FALSE, scale) {
+# table, from one Marginals and one GetWA call (and WAexpand). A species'
+# weighted average and tolerance do not depend on the scale of its column,
+# so a column that the table's scale leaves outside the safe range (from its
+# total in `species_totals`) is brought to a scale of about 1 for GetWA, and
+# its total is summed from it: the results are those of every species on
+# its own, however far apart the species' magnitudes. The expansion weights
+# species by the table's totals, where such a species weighs nothing.
+native_species_scores <- function(comm, x, expand = FALSE, scale, species_totals) {
   positions <- safe_positions(x)
   scaled <- times_pow2(comm, -scale)
   totals <- call_marginals(scaled)
   release_copies(scaled)
+  for (j in which(!(abs(floor(log2(species_totals)) - scale) <= 250))) {
+    column <- comm[, j]
+    e <- if (species_totals[[j]] < Inf) exponent_of(species_totals[[j]])
+         else table_scale(max(column), 32L)
+    scaled[, j] <- times_pow2(column, -e)
+    totals$colsum[[j]] <- times_pow2(sum(scaled[, j]), e - scale)
+  }
   out <- call_getwa(scaled, positions$x)
   if (expand) out <- call_waexpand(positions$x, out$wa, out$tol, totals)
   list(wa = position_of(out$wa, positions), tol = length_of(out$tol, positions),
@@ -61,9 +74,12 @@ native_hill0 <- function(comm, x, scale) {
   positions <- safe_positions(x)
   out <- call_hill0(times_pow2(comm, -scale), positions$x)
   e <- positions$exponent + positions$halved
+  # The SD per segment from the scaled variance: finite wherever the SD
+  # itself is, even where its square overflows.
   result <- list(meantol = times_pow2(out$meantol, e), sitevar = times_pow2(out$sitevar, 2L * e),
-                 segtol = times_pow2(out$segtol, e), segvar = times_pow2(out$segvar, 2L * e))
-  warn_unrepresentable(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
+                 segtol = times_pow2(out$segtol, e), segvar = times_pow2(out$segvar, 2L * e),
+                 segsd = times_pow2(sqrt_or_nan(out$segvar), e))
+  stop_unrepresentable(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
   result
 }
 
@@ -189,13 +205,16 @@ length_of <- function(v, positions) {
   times_pow2(v, positions$exponent + positions$halved)
 }
 
-# Scaled back, a variance can overflow or leave the normal range of doubles
-# where the scaled one did not: the true value is then not representable.
-warn_unrepresentable <- function(scaled, unscaled) {
-  lost <- is.finite(scaled) & scaled != 0 & (is.infinite(unscaled) | abs(unscaled) < 2^-1022)
+# Scaled back, a variance can leave the range of doubles where the scaled
+# one did not. Beyond the largest double it is infinite, which is the
+# double nearest to it; below the normal range it would keep only some of
+# its digits, and is refused.
+stop_unrepresentable <- function(scaled, unscaled) {
+  lost <- is.finite(scaled) & scaled != 0 & abs(unscaled) < 2^-1022
   if (any(lost)) {
-    warning("within-site variances on the scale of `x` lie beyond the range of double ",
-            "precision and are infinite or inexact; rescale `x`", call. = FALSE)
+    stop_arg("x", "spans a range whose square, the scale of within-site variances, lies ",
+             "below the range of normal double precision numbers, where they lose their ",
+             "digits; multiply `x` by a power of ten")
   }
 }
 

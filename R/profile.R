@@ -37,7 +37,8 @@ segment_profile <- function(comm, x, na.action = stats::na.omit) {
   g <- prepare_gradient(comm, x, na.action)
   prof <- profile_of(g$comm, unname(g$x), g$scale)
   if (length(g$omitted)) {
-    attr(prof, "sites") <- frame(lapply(attr(prof, "sites"), pad_sites, gradient = g), g$sites)
+    attr(prof, "sites") <- structure(list2DF(lapply(attr(prof, "sites"), pad_sites, gradient = g)),
+                                     row.names = g$sites)
   }
   with_dropped(prof, g$comm)
 }
@@ -45,19 +46,18 @@ segment_profile <- function(comm, x, na.action = stats::na.omit) {
 # `scale` as prepare_gradient() gives it.
 profile_of <- function(comm, x, scale) {
   out <- native_hill0(comm, x, scale)
-  lo <- min(x)
-  new_profile(lo + (max(x) - lo) / 20 * 0:20, out$segtol, out$segvar,
+  new_profile(segment_ends(min(x), max(x)), out$segtol, out$segvar, out$segsd,
               x, out$meantol, out$sitevar, rownames(comm))
 }
 
-# A profile from its 21 segment ends, its per-segment means and the
+# A profile from its 21 segment ends, its per-segment means and SD and the
 # per-site values it was measured on.
-new_profile <- function(ends, meantol, sitevar, x, site_meantol, site_sitevar, sites) {
+new_profile <- function(ends, meantol, sitevar, sd, x, site_meantol, site_sitevar, sites) {
   prof <- list(segment = 1:20, from = ends[1:20], to = ends[2:21], meantol = meantol,
-               sitevar = sitevar, sd = sqrt_or_nan(sitevar))
+               sitevar = sitevar, sd = sd)
   attr(prof, "row.names") <- c(NA_integer_, -20L)
-  attr(prof, "sites") <- frame(list(x = x, meantol = site_meantol, sitevar = site_sitevar),
-                               sites)
+  attr(prof, "sites") <- structure(list2DF(list(x = x, meantol = site_meantol,
+                                                 sitevar = site_sitevar)), row.names = sites)
   class(prof) <- c("sedge_profile", "data.frame")
   prof
 }

@@ -2,14 +2,20 @@
 #'
 #' [rescale_gradient()] with several `choices` rescales each axis on its own
 #' and returns them together: a list of `"sedge_rescale"` objects named by
-#' axis, of class `"sedge_rescale_axes"`. It prints the axis lengths, as
-#' detrended correspondence analysis does, and gives the rescaled axes side
-#' by side to `scores()`, so that `vegan::ordiplot()` and `vegan::envfit()`
-#' read them as an ordination.
+#' axis, of class `"sedge_rescale_axes"`. It prints a table of the axes
+#' (their lengths, whether each length settled, their original ranges and
+#' unevenness), and gives the rescaled axes side by side to `scores()`, so
+#' that `vegan::ordiplot()` and `vegan::envfit()` read them as an
+#' ordination.
+#'
+#' Nothing is detrended: each axis is rescaled on its own, as if it were
+#' the only one, and no axis is made free of the arch or trend of another
+#' as in detrended correspondence analysis. The rescaled axes are as
+#' correlated as the axes given.
 #'
 #' @param x,object A `"sedge_rescale_axes"` object.
-#' @param display `"sites"` (the default), `"species"` or both (a list of
-#'   two matrices).
+#' @param display `"sites"` (the default), `"species"`, or both (`"both"`,
+#'   `"all"` or the two names), which give a list of two matrices.
 #' @param choices The axes to give or draw, by number.
 #' @param main,xlab,ylab Title and axis labels of the plot, replacing the
 #'   defaults.
@@ -18,8 +24,9 @@
 #'   graphical parameters for `plot()`.
 #' @return `print()` and `plot()` return `x` invisibly. `summary()` gives a
 #'   data frame with a row per axis: its original range, its rescaled
-#'   length, the unevenness (CV of the within-site SD) before and after and
-#'   the number of warnings [print.sedge_rescale()] would show. `scores()`
+#'   length, whether the length settled (`NA` when that cannot be told; see
+#'   [rescale_gradient()]), the cycles run, the unevenness (CV of the
+#'   within-site SD) before and after and the number of warnings. `scores()`
 #'   gives a matrix with a column per axis.
 #' @seealso [rescale_gradient()], [scores.sedge_rescale()].
 #' @examples
@@ -39,16 +46,22 @@ NULL
 print.sedge_rescale_axes <- function(x, ...) {
   call <- attr(x, "call")
   if (!is.null(call)) cat("Call: ", paste(deparse(call), collapse = "\n"), "\n\n", sep = "")
-  first <- x[[1L]]
-  cat(sprintf("%d axes rescaled, %s each: %s\n\n", length(x), count_of(first$niter, "cycle"),
-              count_of(length(first$scores), "site")))
-  table <- rbind(`Axis lengths` = fmt(vapply(x, `[[`, 0, "length"), 4),
-                 `Original ranges` = fmt(vapply(x, `[[`, 0, "original_length"), 4),
-                 `Unevenness before` = fmt(vapply(x, function(a) sd_unevenness(a$before$sd), 0), 3),
-                 `Unevenness after` = fmt(vapply(x, function(a) sd_unevenness(a$after$sd), 0), 3))
-  print(table, quote = FALSE, right = TRUE)
+  table <- summary.sedge_rescale_axes(x)
+  cycles <- unique(table$niter)
+  cat(sprintf("%d axes, each rescaled on its own (nothing is detrended)%s: %s\n\n", length(x),
+              if (length(cycles) == 1L) paste(",", cycles_text(x[[1L]]), "each") else "",
+              count_of(length(x[[1L]]$scores), "site")))
+  settled <- ifelse(is.na(table$settled), "unknown", ifelse(table$settled, "yes", "no"))
+  shown <- rbind(`Axis lengths` = fmt(table$length, 4),
+                 `Length settled` = settled,
+                 `Original ranges` = fmt(table$original_length, 4),
+                 `Unevenness before` = fmt(table$unevenness_before, 3),
+                 `Unevenness after` = fmt(table$unevenness_after, 3),
+                 Cycles = if (length(cycles) > 1L) table$niter)
+  colnames(shown) <- names(x)
+  print(shown, quote = FALSE, right = TRUE)
   for (axis in names(x)) {
-    said <- rescale_warnings(x[[axis]])
+    said <- x[[axis]]$warnings
     if (length(said)) cat(paste0("Warning (", axis, "): ", said, "\n"), sep = "")
   }
   invisible(x)
@@ -57,19 +70,25 @@ print.sedge_rescale_axes <- function(x, ...) {
 #' @rdname sedge_rescale_axes
 #' @export
 summary.sedge_rescale_axes <- function(object, ...) {
-  frame(list(axis = names(object),
-             original_length = vapply(object, `[[`, 0, "original_length"),
-             length = vapply(object, `[[`, 0, "length"),
-             unevenness_before = vapply(object, function(a) sd_unevenness(a$before$sd), 0),
-             unevenness_after = vapply(object, function(a) sd_unevenness(a$after$sd), 0),
-             warnings = vapply(object, function(a) length(rescale_warnings(a)), 0L)))
+  list2DF(list(axis = names(object),
+               original_length = vapply(object, `[[`, 0, "original_length"),
+               length = vapply(object, `[[`, 0, "length"),
+               settled = vapply(object, `[[`, NA, "settled"),
+               niter = vapply(object, `[[`, 0L, "niter"),
+               unevenness_before = vapply(object, function(a) unevenness(a$before$sd), 0),
+               unevenness_after = vapply(object, function(a) unevenness(a$after$sd), 0),
+               warnings = vapply(object, function(a) length(a$warnings), 0L)))
 }
 
 #' @rdname sedge_rescale_axes
 #' @exportS3Method vegan::scores
 scores.sedge_rescale_axes <- function(x, display = "sites", choices = seq_along(x), ...) {
-  display <- match_choice(display, c("sites", "species"), several.ok = TRUE)
+  display <- score_displays(display)
   choices <- check_choices(choices, Inf, character(0))
+  if (!any(choices <= length(x))) {
+    stop_arg("choices", sprintf("asks for axis %s but there %s", name_list(choices),
+                                if (length(x) == 1L) "is 1 axis" else sprintf("are %d axes", length(x))))
+  }
   choices <- choices[choices <= length(x)]
   side_by_side <- function(part) {
     columns <- lapply(x[choices], scores.sedge_rescale, display = part)

@@ -17,8 +17,8 @@
 #' warning.
 #'
 #' @param x,object A `"sedge_rescale"` object.
-#' @param display `"sites"` (the default), `"species"` or both; both give a
-#'   list of two matrices.
+#' @param display `"sites"` (the default), `"species"`, or both (`"both"`,
+#'   `"all"` or the two names), which give a list of two matrices.
 #' @param choices The axis, 1; asking for more axes than there are gives
 #'   what there is, as vegan's own `scores()` methods do.
 #' @param newx Positions on the scale of the original site scores.
@@ -26,7 +26,8 @@
 #'   placed by extending the first or last piece of the interpolation;
 #'   otherwise they get `NA`.
 #' @param row.names,optional As in [base::as.data.frame()]: row names to use
-#'   instead of the site names, and (ignored) whether to check names.
+#'   instead of the site names (one per site, all distinct), and (ignored)
+#'   whether to check names.
 #' @param ... Ignored.
 #' @return `scores()`: a one-column matrix named by site or species (`NA` for
 #'   sites left out), or a list of them. `as.data.frame()`: a data frame with
@@ -44,7 +45,7 @@
 #'   # where 4, 6 and 8 cm of A1 horizon lie on the rescaled gradient
 #'   print(predict(res, c(4, 6, 8)))
 #'   # fitting the environment onto two rescaled axes
-#'   two <- rescale_gradient(dune, vegan::decorana(dune), choices = 1:2)
+#'   two <- rescale_gradient(dune, vegan::cca(dune), choices = 1:2)
 #'   print(vegan::envfit(two, dune.env[, c("A1", "Moisture")], permutations = 99))
 #' }
 #' @name sedge_rescale_methods
@@ -53,7 +54,7 @@ NULL
 #' @rdname sedge_rescale_methods
 #' @exportS3Method vegan::scores
 scores.sedge_rescale <- function(x, display = "sites", choices = 1, ...) {
-  display <- match_choice(display, c("sites", "species"), several.ok = TRUE)
+  display <- score_displays(display)
   check_choices(choices, Inf, character(0))
   label <- x$axis %||% "RS1"
   one <- function(values, names) {
@@ -64,11 +65,26 @@ scores.sedge_rescale <- function(x, display = "sites", choices = 1, ...) {
   if (length(out) == 1L) out[[1L]] else out
 }
 
+# The displays asked of scores(), as vegan names them: "sites", "species",
+# or both ("both", "all").
+score_displays <- function(display) {
+  display <- match_choice(display, c("sites", "species", "both", "all"), several.ok = TRUE)
+  if (any(display %in% c("both", "all"))) c("sites", "species") else unique(display)
+}
+
 #' @rdname sedge_rescale_methods
 #' @export
 as.data.frame.sedge_rescale <- function(x, row.names = NULL, optional = FALSE, ...) {
   out <- x$sites
-  if (!is.null(row.names)) attr(out, "row.names") <- as.character(row.names)
+  if (!is.null(row.names)) {
+    n <- length(x$scores)
+    if (length(row.names) != n || anyNA(row.names) || anyDuplicated(row.names)) {
+      stop_arg("row.names", sprintf("must be %d distinct names, one per site; it has %d%s", n,
+                                    length(row.names),
+                                    if (anyDuplicated(row.names)) ", some repeated" else ""))
+    }
+    attr(out, "row.names") <- as.character(row.names)
+  }
   out
 }
 

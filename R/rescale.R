@@ -21,46 +21,65 @@
 #' too (`species`), for plotting species along it.
 #'
 #' @section Choosing `niter`:
-#' The result depends on the number of cycles more than one might expect.
-#' Four cycles, the usual choice in detrended correspondence analysis, suit
-#' most tables. The cycles run one at a time (unless `trace = FALSE`), so a
-#' long run can be interrupted, and the length and unevenness after every cycle are kept in
-#' `trace` (see [summary()][summary.sedge_rescale] and `plot(res, which =
-#' 3:4)`). Where the length still jumps from cycle to cycle, or the result
-#' is more uneven than the original, compare a few values of `niter` and
-#' prefer the smallest one after which the length settles and the
-#' unevenness has fallen.
+#' The result depends on the number of cycles more than one might expect:
+#' on many real tables the length does not settle, but moves or jumps from
+#' cycle to cycle. Four cycles, the usual choice in detrended
+#' correspondence analysis, suit some tables. The cycles run one at a time
+#' (unless `trace = FALSE`), so a long run can be interrupted, and the
+#' length and unevenness after every cycle are kept in `trace` (see
+#' [summary()][summary.sedge_rescale] and `plot(res, which = 3:4)`).
 #'
-#' @section Warnings in the printed result:
-#' `print()` names three signs that the rescaling has not done what it is
-#' meant to do:
-#' * **more uneven than before**: the coefficient of variation (CV) of the
-#'   within-site SD over the 20 segments is larger after the rescaling than
-#'   before it; the rescaling made turnover less even, not more. Try fewer
-#'   cycles.
-#' * **the length did not settle**: over the last three cycles the length
-#'   moved by more than 5 % of its final value, so another `niter` would give
-#'   a different answer. Look at `trace` and choose `niter` as above.
-#' * **one gap holds more than a third of the length**: two neighbouring
-#'   sites (named) lie further apart than a third of the whole gradient.
-#'   This happens when a few sites share almost no species with the rest;
-#'   the length then says more about that gap than about turnover along
-#'   the gradient.
+#' The length **settled** when, over the lengths after the last three
+#' cycles, it moved by at most 5 % of its final value; `settled` is then
+#' `TRUE`, and `FALSE` when it moved more. With fewer than three cycles, or
+#' with `trace = FALSE`, which records the last cycle only, it cannot be
+#' told and `settled` is `NA`. `print()` and the table of several axes say
+#' which.
 #'
-#' Non-finite scores mean that all site scores were equal (no gradient) or
-#' that the rescaling diverged, as it can on tables where most species
-#' occur at one or two sites.
+#' `niter = "auto"` runs 1 to 20 cycles one at a time and keeps the number
+#' of cycles after which the unevenness (the CV of the within-site SD over
+#' the segments) is least, the first such: the result is that of calling
+#' with that `niter`, bit for bit (`niter` holds it; `auto` holds the
+#' lengths and unevenness of all 20 tried). The print says which it chose.
+#'
+#' @section Warnings:
+#' Four signs that the rescaling has not done what it is meant to do are
+#' signalled with [warning()] when the result is made, each with a
+#' condition class of its own, all of class `"sedge_rescale_warning"`, so
+#' that [withCallingHandlers()] and `suppressWarnings(classes = )` can
+#' handle them kind by kind; they are kept in `warnings` and printed by
+#' `print()`:
+#' * `"sedge_uneven"`, **more uneven than before**: the coefficient of
+#'   variation (CV) of the within-site SD over the 20 segments is larger
+#'   after the rescaling than before it. When every cycle of the trace is
+#'   more uneven than the original, rescaling does not even this gradient
+#'   and fewer cycles will not help; otherwise the warning names the cycle
+#'   that was least uneven.
+#' * `"sedge_unsettled"`, **the length did not settle** (the rule above):
+#'   another `niter` would give a different answer.
+#' * `"sedge_gap"`, **one gap holds more than a third of the length**: two
+#'   neighbouring sites (named) lie further apart than a third of the whole
+#'   gradient. This happens when a few sites share almost no species with
+#'   the rest; the length then says more about that gap than about turnover
+#'   along the gradient.
+#' * `"sedge_nonfinite"`: the scores are not finite, because all site
+#'   scores were equal (no gradient), or within-site variance is 0 at every
+#'   site, or the rescaling diverged, as it can on tables where most species
+#'   occur at one or two sites; the warning says which.
 #'
 #' @inheritParams species_scores
 #' @param x Site scores along the gradient, one per row of `comm`: a numeric
 #'   vector (matched to the rows of `comm` by name when both have names), a
 #'   matrix or data frame with one axis per column, or an ordination result
 #'   from which vegan's `scores()` gives site scores (such as
-#'   `vegan::decorana()`, `vegan::cca()`, `vegan::rda()`,
-#'   `vegan::metaMDS()`) or a [stats::prcomp()] result. For the methods, a
+#'   `vegan::cca()`, `vegan::rda()`, `vegan::metaMDS()`) or a
+#'   [stats::prcomp()] result; a time series or an [I()] vector is read as
+#'   the plain vector. A `"dist"` object (distances between sites) is not
+#'   site scores and is refused. For the methods, a
 #'   `"sedge_rescale"` object.
-#' @param niter Number of rescaling cycles, a whole number of 0 or more. With
-#'   0 the scores are only shifted so that the smallest is 0.
+#' @param niter Number of rescaling cycles, a whole number from 0 to 1000,
+#'   or `"auto"` (see the section Choosing `niter`). With 0 the scores are
+#'   only shifted so that the smallest is 0.
 #' @param choices The axes of `x` to rescale, by number or column name; the
 #'   first by default. Several axes give one rescaling per axis, returned
 #'   together as a `"sedge_rescale_axes"` object. They run through
@@ -71,9 +90,11 @@
 #' @param trace If `TRUE` (the default), the cycles run one at a time and
 #'   the length and unevenness after each are recorded in `trace`; the
 #'   result is the same either way. `FALSE` runs them in a single call,
-#'   which cannot be interrupted (so `niter` is then at most 1000) and
-#'   records only the last cycle, but on large tables takes little more than
-#'   half the time: every call copies the table.
+#'   which cannot be interrupted, and records only the last cycle (so
+#'   whether the length settled is not known), but on large tables takes
+#'   little more than half the time: every call reads and copies the table,
+#'   and the ticks of the one call with all cycles cannot be had from
+#'   single cycles, so the trace costs `niter - 1` calls more.
 #' @param na.action What to do with sites whose score is `NA`:
 #'   [stats::na.omit()] (the default) or [stats::na.exclude()] leave them out
 #'   of the rescaling and give them `NA` in every per-site result;
@@ -105,10 +126,17 @@
 #'     \item{`trace`}{a data frame with the `length` and the `unevenness`
 #'       (CV of the within-site SD over the segments) after every cycle (the
 #'       last only, with `trace = FALSE`);}
-#'     \item{`niter`, `axis`, `na.action`, `dropped_species`}{the cycles run,
-#'       the name of the axis when `x` had several, the sites left out
-#'       (positions, of class `"omit"`, or `NULL`) and the names of the
-#'       species dropped for never occurring.}
+#'     \item{`niter`, `auto`}{the cycles run; with `niter = "auto"`, a list
+#'       with the number `chosen` and a data frame `tried` of the length
+#'       and unevenness after each of the cycles tried (`NULL` otherwise);}
+#'     \item{`settled`}{whether the length settled (`NA` when it cannot be
+#'       told), see Choosing `niter`;}
+#'     \item{`warnings`}{the warnings signalled, as a character vector
+#'       named by kind (`"uneven"`, `"unsettled"`, `"gap"`, `"nonfinite"`);}
+#'     \item{`axis`, `na.action`, `dropped_species`}{the name of the axis
+#'       when `x` had several, the sites left out (positions, of class
+#'       `"omit"`, or `NULL`) and the names of the species dropped for never
+#'       occurring.}
 #'   }
 #'   Use [scores()][scores.sedge_rescale], `as.data.frame()` and
 #'   [predict()][predict.sedge_rescale] to take results out. With several
@@ -136,6 +164,12 @@
 #'   data(dune.env, package = "vegan")
 #'   print(rescale_gradient(dune, dune.env$A1))
 #'
+#'   # warnings a script can handle one kind at a time
+#'   res <- withCallingHandlers(rescale_gradient(dune, ca),
+#'                              sedge_gap = function(w) invokeRestart("muffleWarning"))
+#'   res$settled
+#'   print(rescale_gradient(dune, ca, niter = "auto"))
+#'
 #'   # a site without a value is left out and gets NA
 #'   a1 <- dune.env$A1
 #'   a1[3] <- NA
@@ -145,22 +179,17 @@
 rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats::na.omit,
                              trace = TRUE) {
   call <- match.call()
-  niter <- check_count(niter, "niter", 0)
+  niter <- check_cycles(niter)
   if (!is.logical(trace) || length(trace) != 1L || is.na(trace)) {
     stop_arg("trace", "must be TRUE or FALSE")
   }
-  # One native call cannot be interrupted: beyond this it could run for hours.
-  if (!trace && niter > max_untraced_cycles) {
-    stop_arg("niter", sprintf(paste("is %d, too many cycles to run in one call that cannot be",
-                                    "interrupted (at most %d with trace = FALSE); with",
-                                    "trace = TRUE they run one at a time"),
-                              niter, max_untraced_cycles))
-  }
+  x <- plain_vector(x)
   axes <- gradient_axes(x, choices)
   if (length(axes) == 1L) {
     fit <- rescale_axis(comm, axes[[1L]], niter, na.action, trace)
     fit$call <- call
     if (!(is.numeric(x) && is.null(dim(x)) && !is.object(x))) fit$axis <- names(axes)
+    signal_diagnostics(fit, NULL)
     return(fit)
   }
   progress <- progressr::progressor(steps = length(axes))
@@ -171,11 +200,36 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
   for (axis in names(axes)) {
     fits[[axis]]$call <- call
     fits[[axis]]$axis <- axis
+    signal_diagnostics(fits[[axis]], axis)
   }
   structure(fits, call = call, class = "sedge_rescale_axes")
 }
 
-max_untraced_cycles <- 1000L
+# One call of the native rescaling runs all its cycles and cannot be
+# interrupted; beyond this many it could run for hours, and the length after
+# more cycles says nothing that fewer do not.
+max_cycles <- 1000L
+# niter = "auto" tries 1 to this many cycles.
+auto_cycles <- 20L
+# The length settled when, over the lengths after the last this many cycles,
+# it moved by at most `settle_share` of its final value.
+settle_cycles <- 3L
+settle_share <- 0.05
+# A gap between neighbouring sites wider than this share of the length is
+# reported.
+gap_share <- 1 / 3
+
+check_cycles <- function(niter) {
+  if (identical(niter, "auto")) return(niter)
+  if (is.character(niter)) stop_arg("niter", "must be a whole number of 0 or more, or \"auto\"")
+  niter <- check_count(niter, "niter", 0)
+  if (niter > max_cycles) {
+    stop_arg("niter", sprintf(paste("is %d, more cycles than the %d that one call of the native",
+                                    "rescaling, which cannot be interrupted, may run"),
+                              niter, max_cycles))
+  }
+  niter
+}
 
 # One axis of several, as a task for future_lapply().
 rescale_task <- function(x, comm, niter, na.action, trace, progress) {
@@ -186,68 +240,59 @@ rescale_task <- function(x, comm, niter, na.action, trace, progress) {
 
 rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   g <- prepare_gradient(comm, x, na.action)
+  if (ncol(g$comm) < 2L) {
+    stop_arg("comm", "has a single species that occurs: within-site variance is 0 at every ",
+             "site, so there is nothing to even out")
+  }
   # Divided by its scale once for all the native calls (which then need
   # none): no call makes a scaled copy of its own.
   comm <- times_pow2(g$comm, -g$scale)
   g$comm <- NULL
   x <- unname(g$x)
-  nsp <- ncol(comm)
   before <- profile_of(comm, x, 0L)
-  lo <- min(x)
-  step <- (max(x) - lo) / 20
-  if (niter > 0L) {
-    run <- run_cycles(comm, x, niter, trace)
-    out <- run$final
-    ticks <- out$ticks
-    after <- run$after
-    profile <- frame(list(segment = 1:20, tol_sum = out$segtol[1:20],
-                          var_sum = out$segvar[1:20], n = out$segn[1:20],
-                          meantol = after$meantol, sitevar = after$sitevar))
-    trace_table <- run$trace
-  } else {
-    # As the native routine does before its first cycle: shift, lay the grid.
-    unmeasured <- rep(NA_real_, length(x))
-    out <- list(x = x - lo, meantol = unmeasured, sitevar = unmeasured)
-    ticks <- 0:20 * step
-    after <- before
-    missing <- rep(NA_real_, 20)
-    profile <- frame(list(segment = 1:20, tol_sum = missing, var_sum = missing, n = missing,
-                          meantol = missing, sitevar = missing))
-    trace_table <- frame(list(cycle = integer(0), length = double(0), unevenness = double(0)))
+  auto <- NULL
+  if (identical(niter, "auto")) {
+    auto <- choose_cycles(comm, x)
+    niter <- auto$chosen
   }
+  run <- run_cycles(comm, x, niter, trace)
+  out <- run$out
   release_copies(comm)
   species <- if (all(is.finite(out$x))) native_getwa(comm, out$x, 0L)
-             else list(wa = rep(NaN, nsp), tol = rep(NaN, nsp))
-
+             else list(wa = rep(NaN, ncol(comm)), tol = rep(NaN, ncol(comm)))
+  site_table <- lapply(list(original = x, rescaled = out$x, meantol = out$meantol,
+                            sitevar = out$sitevar), pad_sites, gradient = g)
   omitted <- NULL
-  scores <- out$x
-  site_table <- list(original = x, rescaled = scores, meantol = out$meantol,
-                     sitevar = out$sitevar)
   if (length(g$omitted)) {
-    omitted <- g$omitted
-    names(omitted) <- g$sites[omitted]
-    class(omitted) <- "omit"
-    site_table <- lapply(site_table, pad_sites, gradient = g)
-    scores <- site_table$rescaled
+    omitted <- structure(g$omitted, names = g$sites[g$omitted], class = "omit")
   }
-  names(scores) <- g$sites
+  segment <- 1:20
   result <- list(
     call = NULL,
-    scores = scores,
+    scores = stats::setNames(site_table$rescaled, g$sites),
     length = max(out$x),
-    original_length = max(x) - lo,
-    ticks = frame(list(original = lo + 0:20 * step, rescaled = ticks)),
-    sites = frame(site_table, g$sites),
-    species = frame(list(wa = species$wa, tol = species$tol), colnames(comm)),
-    profile = profile,
+    original_length = max(x) - min(x),
+    ticks = list2DF(list(original = segment_ends(min(x), max(x)), rescaled = out$ticks)),
+    sites = structure(list2DF(site_table), row.names = g$sites),
+    species = structure(list2DF(list(wa = species$wa, tol = species$tol)),
+                        row.names = colnames(comm)),
+    profile = list2DF(list(segment = segment, tol_sum = out$segtol[segment],
+                           var_sum = out$segvar[segment], n = out$segn[segment],
+                           meantol = out$segtol[segment] / out$segn[segment],
+                           sitevar = out$segvar[segment] / out$segn[segment])),
     before = before,
-    after = after,
-    trace = trace_table,
+    after = run$after,
+    trace = run$trace,
     niter = niter,
+    auto = auto,
+    settled = NA,
     axis = NULL,
     na.action = omitted,
-    dropped_species = attr(comm, "dropped_species")
+    dropped_species = attr(comm, "dropped_species"),
+    warnings = character(0)
   )
+  result$settled <- length_settled(result)
+  result$warnings <- rescale_diagnostics(result)
   class(result) <- "sedge_rescale"
   result
 }
@@ -255,113 +300,190 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
 # The cycles one at a time, each a call of its own, so that a long run can
 # be interrupted and every cycle's length and unevenness are seen. A cycle
 # depends on the site scores alone, so chained single cycles give the scores
-# of one call bit for bit; the ticks do not chain (each call lays its grid
-# over the scores it is given), so the last step is the one call with all
-# cycles, which gives the ticks and the final scores together. Without the
-# trace only that call is made, and only the last cycle is recorded. Also
-# returns the last measurement as a profile of the rescaled gradient. The
-# table is one that needs no scaling (see prepare_gradient()).
+# of one call bit for bit. The ticks do not chain: each call lays its grid
+# of ticks over the scores it is given, not over the original ones, and
+# returns no more than the grid's image. So the last step is the one call
+# with all cycles, which gives the ticks and the final scores together.
+# Without the trace only that call is made, and only the last cycle is
+# recorded. Returns the last measurement (`out`; with no cycles, the shifted
+# scores and the grid, nothing measured), its profile of the rescaled
+# gradient (`after`; with no cycles, that of the shifted one) and the
+# trace. The table is one that needs no scaling (see prepare_gradient()).
 run_cycles <- function(comm, x, niter, trace) {
-  length <- unevenness <- rep(NaN, niter)
+  if (niter == 0L) {
+    # As the native routine does before its first cycle: shift, lay the grid.
+    unmeasured <- rep(NA_real_, length(x))
+    lo <- min(x)
+    out <- list(x = x - lo, ticks = segment_ends(0, max(x) - lo), meantol = unmeasured,
+                sitevar = unmeasured, segtol = rep(NA_real_, 20), segvar = rep(NA_real_, 20),
+                segn = rep(NA_real_, 20))
+    after <- profile_of(comm, x, 0L)
+    return(list(out = out, after = after, trace = trace_table(integer(0), double(0), double(0))))
+  }
+  chain <- if (trace) chained_cycles(comm, x, niter - 1L) else list(length = double(0),
+                                                                    unevenness = double(0))
+  release_copies(comm)
+  out <- native_hillstrtch(comm, x, niter)
+  after <- hillstrtch_profile(out, rownames(comm))
+  cycles <- if (trace) seq_len(niter) else niter
+  list(out = out, after = after,
+       trace = trace_table(cycles, c(chain$length, max(out$x)),
+                           c(chain$unevenness, unevenness(after$sd))))
+}
+
+# The length and unevenness after each of `n` single cycles chained from x
+# (NaN once the scores are no longer finite).
+chained_cycles <- function(comm, x, n) {
+  lengths <- cvs <- rep(NaN, n)
   current <- x
-  for (cycle in seq_len(if (trace) niter - 1L else 0L)) {
+  for (cycle in seq_len(n)) {
     if (!all(is.finite(current))) break
     release_copies(comm)
     out <- native_hillstrtch(comm, current, 1L)
-    length[cycle] <- max(out$x)
-    unevenness[cycle] <- measured_unevenness(out)
+    lengths[cycle] <- max(out$x)
+    cvs[cycle] <- unevenness(sqrt_or_nan(out$segvar[1:20] / out$segn[1:20]))
     current <- out$x
   }
-  release_copies(comm)
-  final <- native_hillstrtch(comm, x, niter)
-  after <- hillstrtch_profile(final, rownames(comm))
-  length[niter] <- max(final$x)
-  unevenness[niter] <- sd_unevenness(after$sd)
-  recorded <- if (trace) seq_len(niter) else niter
-  list(final = final, after = after,
-       trace = frame(list(cycle = recorded, length = length[recorded],
-                          unevenness = unevenness[recorded])))
+  list(length = lengths, unevenness = cvs)
 }
 
-# Coefficient of variation of the within-site SD over the segments, those
-# that are not NaN.
-sd_unevenness <- function(sd) {
-  sd <- sd[!is.na(sd)]
-  m <- sum(sd) / length(sd)
-  sqrt(sum((sd - m)^2) / (length(sd) - 1L)) / m
+# niter = "auto": the number of cycles, of 1 to auto_cycles, after which the
+# unevenness is least (the first such), from single cycles chained; the
+# rescaling is then run with that many cycles as any other.
+choose_cycles <- function(comm, x) {
+  tried <- chained_cycles(comm, x, auto_cycles)
+  finite <- which(is.finite(tried$unevenness))
+  chosen <- if (length(finite)) finite[which.min(tried$unevenness[finite])] else 1L
+  list(chosen = chosen, tried = trace_table(seq_len(auto_cycles), tried$length, tried$unevenness))
 }
 
-# sd_unevenness() of the within-site SD of a hillstrtch measurement, over
-# the segments whose variance is a number of at least 0.
-measured_unevenness <- function(out) {
-  v <- out$segvar[1:20] / out$segn[1:20]
-  sd_unevenness(sqrt(v[which(v >= 0)]))
+trace_table <- function(cycle, length, unevenness) {
+  list2DF(list(cycle = cycle, length = length, unevenness = unevenness))
 }
 
 # The last measurement of a rescaling as a profile of the rescaled gradient:
 # the smoothed sums over the smoothed counts, on 20 equal segments of it.
 hillstrtch_profile <- function(out, sites) {
   n <- out$segn[1:20]
-  new_profile(0:20 * (max(out$x) / 20), out$segtol[1:20] / n, out$segvar[1:20] / n,
+  sitevar <- out$segvar[1:20] / n
+  new_profile(segment_ends(0, max(out$x)), out$segtol[1:20] / n, sitevar, sqrt_or_nan(sitevar),
               out$x, out$meantol, out$sitevar, sites)
 }
 
-# Square roots, NaN (and no warning) where a rounding residue is below 0.
-sqrt_or_nan <- function(v) {
-  v[v < 0] <- NaN
-  sqrt(v)
+# Whether the length settled: over the lengths after the last settle_cycles
+# cycles it moved by at most settle_share of its final value. NA when fewer
+# cycles were traced, or the length is not a number.
+length_settled <- function(fit) {
+  last <- utils::tail(fit$trace$length, settle_cycles)
+  if (length(last) < settle_cycles || !all(is.finite(last))) return(NA)
+  max(last) - min(last) <= settle_share * fit$length
 }
 
-# A list of columns (vectors of one length) as a data frame, without
-# data.frame()'s checks and copies; row names unique, or none.
-frame <- function(columns, row.names = c(NA_integer_, -length(columns[[1L]]))) {
-  attr(columns, "row.names") <- row.names
-  class(columns) <- "data.frame"
-  columns
-}
-
-# What print() warns about, in plain words; empty when nothing is amiss.
-rescale_warnings <- function(x) {
+# What print() warns about, in plain words, named by kind (the condition
+# class is "sedge_" and the kind); empty when nothing is amiss.
+rescale_diagnostics <- function(x) {
   said <- character(0)
   if (x$niter == 0L) return(said)
   if (!all(is.finite(x$scores[!is.na(x$sites$original)]))) {
-    return(paste("the rescaling gave non-finite scores: all site scores were equal, or the",
-                 "table is one on which it diverges (most species at one or two sites)"))
+    return(c(nonfinite = paste("the rescaling gave non-finite scores:", nonfinite_reason(x))))
   }
-  before <- sd_unevenness(x$before$sd)
-  after <- sd_unevenness(x$after$sd)
+  before <- unevenness(x$before$sd)
+  after <- unevenness(x$after$sd)
   # Beyond rounding: a rescaling that changes nothing is not more uneven.
   if (is.finite(before) && is.finite(after) && after > before * (1 + 1e-8)) {
-    said <- c(said, sprintf(paste("the result is more uneven than the original",
-                                  "(CV of within-site SD %s after, %s before): try fewer cycles"),
-                            fmt(after, 2), fmt(before, 2)))
+    said <- c(said, uneven = uneven_advice(x, before, after))
   }
-  last <- utils::tail(x$trace$length, 3L)
-  if (length(last) >= 2L && (max(last) - min(last)) > 0.05 * x$length) {
-    said <- c(said, sprintf(paste("the length did not settle: %s over the last %d cycles;",
-                                  "another niter gives another answer (see trace)"),
-                            paste(fmt(last, 3), collapse = ", "), length(last)))
+  if (isFALSE(x$settled)) {
+    last <- utils::tail(x$trace$length, settle_cycles)
+    said <- c(said, unsettled = sprintf(paste(
+      "the length did not settle: %s after the last %d cycles, a spread of %.0f%% of the",
+      "length (at most %.0f%% counts as settled); another niter gives another answer",
+      "(see trace)"), paste(fmt(last, 3), collapse = ", "), settle_cycles,
+      100 * (max(last) - min(last)) / x$length, 100 * settle_share))
   }
-  for (gap in wide_gaps(x$scores, x$length)) said <- c(said, gap)
+  gaps <- wide_gaps(x$scores, x$length)
+  if (length(gaps)) said <- c(said, stats::setNames(gaps, rep("gap", length(gaps))))
   said
 }
 
-# Gaps between neighbouring sites that hold more than a third of the length.
+nonfinite_reason <- function(x) {
+  original <- x$sites$original[!is.na(x$sites$original)]
+  if (max(original) == min(original)) return("all site scores are equal, there is no gradient")
+  if (!any(attr(x$before, "sites")$sitevar > 0, na.rm = TRUE)) {
+    return(paste("within-site variance is 0 at every site (each site holds one species),",
+                 "so there is nothing to even out"))
+  }
+  paste("the rescaling diverged, as it can on tables where most species occur at one or",
+        "two sites")
+}
+
+# A result more uneven than the original: advice from the trace.
+uneven_advice <- function(x, before, after) {
+  said <- sprintf("the result is more uneven than the original (CV of within-site SD %s after, %s before)",
+                  fmt(after, 2), fmt(before, 2))
+  traced <- x$trace$unevenness
+  if (nrow(x$trace) < x$niter) {
+    return(paste0(said, ": rerun with trace = TRUE, or niter = \"auto\", to see whether fewer ",
+                  "cycles do better"))
+  }
+  if (all(traced > before * (1 + 1e-8), na.rm = TRUE)) {
+    rising <- length(traced) > 1L && all(diff(traced) > 0, na.rm = TRUE)
+    return(sprintf(paste("rescaling does not even this gradient: after every cycle it is",
+                         "more uneven than the original (CV %s after 1 cycle, %s before)%s;",
+                         "fewer cycles will not help"),
+                   fmt(traced[[1L]], 2), fmt(before, 2),
+                   if (rising) ", and the CV rises with every cycle" else ""))
+  }
+  best <- which.min(traced)
+  sprintf("%s: after %s it was %s (CV %s); try niter = %d, or niter = \"auto\"", said,
+          count_of(best, "cycle"),
+          if (traced[[best]] < before) "less uneven than the original" else "least uneven",
+          fmt(traced[[best]], 2), best)
+}
+
+# Gaps between neighbouring sites that hold more than gap_share of the length.
 wide_gaps <- function(scores, length) {
   scores <- sort(scores[!is.na(scores)])
   if (length(scores) < 2L || !(length > 0)) return(character(0))
   gaps <- diff(scores)
-  wide <- which(gaps > length / 3)
+  wide <- which(gaps > length * gap_share)
   vapply(wide, function(i) {
     sprintf("one gap, between sites %s and %s, holds %.0f%% of the length",
             names(scores)[i], names(scores)[i + 1L], 100 * gaps[i] / length)
   }, "")
 }
 
-fmt <- function(v, digits) formatC(v, digits = digits, format = "fg", flag = "#")
+# Each diagnostic as a warning of its own class ("sedge_uneven",
+# "sedge_unsettled", "sedge_gap", "sedge_nonfinite"), all of class
+# "sedge_rescale_warning".
+signal_diagnostics <- function(fit, axis) {
+  for (i in seq_along(fit$warnings)) {
+    message <- fit$warnings[[i]]
+    if (!is.null(axis)) message <- sprintf("axis %s: %s", axis, message)
+    warning(structure(class = c(paste0("sedge_", names(fit$warnings)[[i]]),
+                                "sedge_rescale_warning", "warning", "condition"),
+                      list(message = message, call = NULL)))
+  }
+}
 
-count_of <- function(n, what, plural = paste0(what, "s")) {
-  sprintf("%d %s", n, if (n == 1L) what else plural)
+# "settled", "did not settle" or why it cannot be said, for the print.
+settled_text <- function(x) {
+  if (isTRUE(x$settled)) {
+    sprintf("the length settled (within %.0f%% over the last %d cycles)", 100 * settle_share,
+            settle_cycles)
+  } else if (isFALSE(x$settled)) {
+    sprintf("the length did not settle over the last %d cycles", settle_cycles)
+  } else if (nrow(x$trace) < x$niter) {
+    "whether the length settled is not known (trace = FALSE records the last cycle only)"
+  } else {
+    sprintf("whether the length settled is not known (it takes %d cycles)", settle_cycles)
+  }
+}
+
+cycles_text <- function(x) {
+  if (is.null(x$auto)) return(count_of(x$niter, "cycle"))
+  sprintf("%s (niter = \"auto\": the least uneven of 1 to %d)", count_of(x$niter, "cycle"),
+          nrow(x$auto$tried))
 }
 
 #' @rdname rescale_gradient
@@ -378,13 +500,13 @@ print.sedge_rescale <- function(x, ...) {
     cat(sprintf("%s not rescaled (niter = 0): scores only shifted to start at 0; %s\n",
                 what, shape))
     cat(sprintf("  range %s; unevenness of within-site SD (CV) %s\n",
-                fmt(x$original_length, 4), fmt(sd_unevenness(x$before$sd), 3)))
+                fmt(x$original_length, 4), fmt(unevenness(x$before$sd), 3)))
   } else {
-    cat(sprintf("%s rescaled in %s: %s\n", what, count_of(x$niter, "cycle"), shape))
-    cat(sprintf("  length %s within-site SD (original range %s)\n",
-                fmt(x$length, 4), fmt(x$original_length, 4)))
+    cat(sprintf("%s rescaled in %s: %s\n", what, cycles_text(x), shape))
+    cat(sprintf("  length %s within-site SD (original range %s); %s\n",
+                fmt(x$length, 4), fmt(x$original_length, 4), settled_text(x)))
     cat(sprintf("  unevenness of within-site SD along the gradient (CV): %s before, %s after\n",
-                fmt(sd_unevenness(x$before$sd), 3), fmt(sd_unevenness(x$after$sd), 3)))
+                fmt(unevenness(x$before$sd), 3), fmt(unevenness(x$after$sd), 3)))
   }
   if (length(x$na.action)) {
     cat(sprintf("  %s with NA scores left out: %s\n", count_of(length(x$na.action), "site"),
@@ -394,8 +516,7 @@ print.sedge_rescale <- function(x, ...) {
     cat(sprintf("  %d species with no occurrences dropped: %s\n",
                 length(x$dropped_species), name_list(x$dropped_species)))
   }
-  said <- rescale_warnings(x)
-  if (length(said)) cat(paste0("Warning: ", said, "\n"), sep = "")
+  if (length(x$warnings)) cat(paste0("Warning: ", x$warnings, "\n"), sep = "")
   invisible(x)
 }
 
@@ -407,18 +528,20 @@ summary.sedge_rescale <- function(object, ...) {
     call = object$call,
     axis = object$axis,
     niter = object$niter,
+    cycles = if (object$niter > 0L) cycles_text(object),
+    settled = if (object$niter > 0L) settled_text(object),
     length = object$length,
     original_length = object$original_length,
     scores = summary(object$scores),
     ticks = object$ticks,
-    segments = frame(list(segment = 1:20, before = relative(object$before$sd),
-                          after = relative(object$after$sd))),
+    segments = list2DF(list(segment = 1:20, before = relative(object$before$sd),
+                            after = relative(object$after$sd))),
     mean_sd = c(before = mean(object$before$sd, na.rm = TRUE),
                 after = mean(object$after$sd, na.rm = TRUE)),
-    unevenness = c(before = sd_unevenness(object$before$sd),
-                   after = sd_unevenness(object$after$sd)),
+    unevenness = c(before = unevenness(object$before$sd),
+                   after = unevenness(object$after$sd)),
     trace = object$trace,
-    warnings = rescale_warnings(object)
+    warnings = object$warnings
   ), class = "summary.sedge_rescale")
 }
 
@@ -430,8 +553,8 @@ print.summary.sedge_rescale <- function(x, ...) {
     cat(sprintf("%s not rescaled (niter = 0): range %s in original units\n\n", what,
                 fmt(x$original_length, 4)))
   } else {
-    cat(sprintf("%s rescaled in %s: length %s within-site SD (original range %s)\n\n", what,
-                count_of(x$niter, "cycle"), fmt(x$length, 4), fmt(x$original_length, 4)))
+    cat(sprintf("%s rescaled in %s: length %s within-site SD (original range %s);\n%s\n\n", what,
+                x$cycles, fmt(x$length, 4), fmt(x$original_length, 4), x$settled))
   }
   units <- if (x$niter == 0L) "original units" else "SD units"
   cat("Rescaled site scores:\n")
@@ -525,7 +648,7 @@ plot_sd_profiles <- function(x, labels, col, lty, ...) {
 
 plot_trace <- function(x, what, main, ylab, labels, col, lty, ...) {
   cycles <- c(0L, x$trace$cycle)
-  values <- c(if (what == "length") NA_real_ else sd_unevenness(x$before$sd), x$trace[[what]])
+  values <- c(if (what == "length") NA_real_ else unevenness(x$before$sd), x$trace[[what]])
   draw_panel(cycles, values,
              list(type = "b", pch = 19, col = col[[1]], lty = lty[[1]],
                   ylim = range(0, values, finite = TRUE), main = main,

@@ -55,8 +55,7 @@
 #' Modelling* **157**, 119--129.
 #'
 #' @seealso [rescale_gradient()], [segment_profile()], [species_scores()],
-#'   [fit_responses()], [hof_response()], [simulate_community()]; [vegan::decorana()] for the
-#'   detrended correspondence analysis whose axes this rescaling comes from.
+#'   [fit_responses()], [hof_response()], [simulate_community()].
 #' @useDynLib sedge
 #' @useDynLib sedgefit
 "_PACKAGE"

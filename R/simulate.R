@@ -26,10 +26,12 @@
 #' @param unevenness How much wider species are at the high end of the
 #'   gradient than at the low end: the width at position u is
 #'   `width * (1 + unevenness * u / 10)`. Zero gives even turnover.
+#'   `width * (1 + unevenness)`, the widest species, is at most 1e100 (wider
+#'   ones would give counts that are not numbers).
 #' @param width Width of the species at the low end of the gradient: by
 #'   default 0.2, or 10/`nsp` for fewer than 50 species, so that every site
 #'   holds several species (with fewer, sites hold one or two and the
-#'   rescaling can diverge).
+#'   rescaling can diverge). At least 1e-100.
 #' @param max_abundance Expected abundance of a species at its optimum.
 #' @param seed A whole number for reproducible tables (below 2^31 in
 #'   absolute value), or `NULL` to use the current random state. With a
@@ -82,8 +84,13 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, width = max
       stop_arg(arg, "must be a single finite number of 0 or more")
     }
   }
-  if (!is.numeric(width) || length(width) != 1L || !is.finite(width) || width <= 0) {
-    stop_arg("width", "must be a single finite number above 0")
+  if (!is.numeric(width) || length(width) != 1L || !is.finite(width) || width < 1e-100) {
+    stop_arg("width", "must be a single number of at least 1e-100")
+  }
+  # Squared distances over squared widths stay finite and free of 0/0.
+  if (width * (1 + unevenness) > 1e100) {
+    stop_arg(if (width > 1e100) "width" else "unevenness",
+             "makes the widest species, `width` * (1 + `unevenness`), wider than 1e100")
   }
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed)) {
@@ -111,14 +118,6 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, width = max
   turnover <- if (unevenness == 0) x / width else 10 / (width * unevenness) * log1p(unevenness * x / 10)
   list(comm = comm, x = stats::setNames(x, sites), turnover = stats::setNames(turnover, sites),
        species = data.frame(optimum = optimum, width = sd, row.names = species))
-}
-
-# Free memory in bytes where the system says (Linux), else no limit.
-memory_available <- function() {
-  info <- tryCatch(readLines("/proc/meminfo", n = 5L, warn = FALSE), error = function(e) character(0))
-  line <- grep("^MemAvailable:", info, value = TRUE)
-  if (!length(line)) return(Inf)
-  as.numeric(gsub("[^0-9]", "", line)) * 1024
 }
 
 # 1 to n with leading zeros to one width, also where n prints as 1e+05.

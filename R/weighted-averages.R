@@ -21,21 +21,20 @@
 #' scores (weighted by the species totals) and `m` the weighted mean of the
 #' species scores.
 #'
-#' - `expand = "ratio"` (or `TRUE`) is the expansion that the rescaling
-#'   (see [rescale_gradient()]) applies before it measures within-site
-#'   variance: each score's deviation from `m` is multiplied by the
-#'   variance ratio `k = vx / vw` itself, and each tolerance by `sqrt(k)`.
-#'   The weighted variance of the species scores thus becomes
-#'   `k^2 * vw = vx^2 / vw`, not `vx`: on vegan's dune meadows along the
-#'   thickness of the A1 horizon it is 4.45 times the variance of the site
-#'   scores.
-#' - `expand = "equal"` is the expansion that vegan users know from
-#'   `vegan::wascores(expand = TRUE)`: deviations are multiplied by
+#' - `expand = "equal"` (or `TRUE`) is the expansion that vegan users know
+#'   from `vegan::wascores(expand = TRUE)`: deviations are multiplied by
 #'   `sqrt(k)`, so that the species scores get the same weighted variance
-#'   as the site scores; tolerances are multiplied by `sqrt(k)` as well,
-#'   the same factor as with `"ratio"`. It is computed in R from the
-#'   unexpanded scores with two-pass weighted variances, so unlike the
-#'   other results it is exact to rounding rather than to the last bit.
+#'   as the site scores; tolerances are multiplied by `sqrt(k)` as well. It
+#'   is computed in R from the unexpanded scores with two-pass weighted
+#'   variances, so unlike the other results it is exact to rounding rather
+#'   than to the last bit.
+#' - `expand = "ratio"` is the expansion that the rescaling (see
+#'   [rescale_gradient()]) applies before it measures within-site variance:
+#'   each score's deviation from `m` is multiplied by the variance ratio
+#'   `k = vx / vw` itself, and each tolerance by `sqrt(k)`. The weighted
+#'   variance of the species scores thus becomes `k^2 * vw = vx^2 / vw`,
+#'   not `vx`: on vegan's dune meadows along the thickness of the A1 horizon
+#'   it is 4.45 times the variance of the site scores.
 #'
 #' @section Tolerances:
 #' The tolerance is the weighted standard deviation of the given site
@@ -46,10 +45,13 @@
 #' tolerance of 0, or a rounding residue of about `1e-8` times the length
 #' of the gradient. `vegan::tolerance()` differs in two ways: it works on
 #' the axes of a correspondence analysis, and by default it corrects the
-#' variance for bias by dividing it by `1 - 1/N2`, where `N2` is Hill's
-#' effective number of occurrences of the species. The tolerance here is
-#' uncorrected, smaller by the factor `sqrt(1 - 1/N2)`, and takes site
-#' scores from anywhere.
+#' variance for bias by dividing it by `1 - 1/N2`, where
+#' `N2 = sum(w)^2 / sum(w^2)` is Hill's effective number of occurrences of
+#' the species. The tolerance here is uncorrected, smaller by the factor
+#' `sqrt(1 - 1/N2)`, and takes site scores from anywhere;
+#' `tolerance = "corrected"` applies the correction (a species at one site,
+#' `N2 = 1`, then gets 0, as in vegan). On the site scores that
+#' `vegan::tolerance()` uses (`scaling = "species"`) the two agree.
 #'
 #' @section Accuracy:
 #' Before the native routines run, site scores are shifted to start at 0
@@ -60,10 +62,18 @@
 #' so the results do not change when the table is scaled, and move with the
 #' site scores when these are shifted or scaled, to full precision over the
 #' whole range of double precision numbers: scores such as `x + 1e8`, or
-#' abundances of `1e-200`, lose nothing. A warning says where precision is
-#' still lost: site or species totals more than `2^480` (about `1e144`)
-#' times smaller than the largest, or variances beyond the range of doubles
-#' on the scale of `x`.
+#' abundances of `1e-200`, lose nothing. A species' weighted average and
+#' tolerance do not depend on the scale of its own column, so
+#' `species_scores()` brings a species whose total lies far from the
+#' others' to a scale of its own: they are exact however far apart the
+#' species' magnitudes. The per-site statistics (`site_statistics()`, and
+#' with them [segment_profile()] and [rescale_gradient()]) mix the species
+#' and cannot be scaled so; site or species totals more than `2^480` (about
+#' `1e144`) times smaller than the largest are an error there, as are
+#' within-site variances below the normal range of double precision numbers
+#' on the scale of `x`: never a number that has lost its precision.
+#' Variances beyond the largest double are infinite, the double nearest to
+#' them; the SD of [segment_profile()] stays finite.
 #'
 #' @param comm A community table: a numeric matrix or data frame of
 #'   non-negative abundances with sites in rows and species in columns (a
@@ -79,14 +89,19 @@
 #'   site names exactly; unnamed scores are taken in the order of the rows.
 #'   A table without row names takes its site names from `x`.
 #' @param expand How to expand the species scores: `"none"` (or `FALSE`),
-#'   `"ratio"` (or `TRUE`), the expansion of the rescaling, or `"equal"`,
-#'   the equal-variance expansion of `vegan::wascores()`; see the section
-#'   Expansion.
+#'   `"equal"` (or `TRUE`), the equal-variance expansion of
+#'   `vegan::wascores(expand = TRUE)`, or `"ratio"`, the expansion of the
+#'   rescaling; see the section Expansion.
 #' @param na.action What to do with sites whose score is `NA`: `na.omit`
 #'   and `na.exclude` leave them out (species scores are computed from the
 #'   other sites, and per-site results are `NA` there), `na.fail` stops
 #'   with an error. A function or its name. Scores that are `NaN` or
 #'   infinite are always an error.
+#' @param tolerance `"plain"` (the default), the weighted standard deviation
+#'   of the site scores about the species score, or `"corrected"`, the same
+#'   with the bias correction of `vegan::tolerance()`: its square divided by
+#'   `1 - 1/N2`, where `N2` is Hill's effective number of occurrences of the
+#'   species; see the section Tolerances.
 #' @return `species_scores()`: a data frame with one row per species and
 #'   columns `wa` (score), `tol` (tolerance) and `total` (column total over
 #'   the kept sites).
@@ -131,13 +146,29 @@
 #' @rdname weighted_averages
 #' @export
 species_scores <- function(comm, x, expand = c("none", "ratio", "equal"),
-                           na.action = stats::na.omit) {
+                           na.action = stats::na.omit, tolerance = c("plain", "corrected")) {
   expand <- check_expand(expand)
-  g <- prepare_gradient(comm, x, na.action)
-  out <- native_species_scores(g$comm, g$x, expand = expand == "ratio", scale = g$scale)
+  tolerance <- match_choice(tolerance)
+  g <- prepare_gradient(comm, x, na.action, per_species = TRUE)
+  out <- native_species_scores(g$comm, g$x, expand = expand == "ratio", scale = g$scale,
+                               species_totals = g$species_totals)
   if (expand == "equal") out <- equal_expansion(out, g$x)
-  with_dropped(frame(list(wa = out$wa, tol = out$tol, total = out$colsum), colnames(g$comm)),
-               g$comm)
+  if (tolerance == "corrected") out$tol <- out$tol * n2_correction(g$comm)
+  with_dropped(structure(list2DF(list(wa = out$wa, tol = out$tol, total = out$colsum)),
+                         row.names = colnames(g$comm)), g$comm)
+}
+
+# The factor 1 / sqrt(1 - 1 / N2) of every species' tolerance, N2 = (sum
+# w)^2 / sum(w^2) being Hill's effective number of its occurrences; 0 for a
+# species at one site (N2 = 1), whose tolerance is 0. Columns are divided by
+# their largest entry first, so squares cannot overflow.
+n2_correction <- function(comm) {
+  vapply(seq_len(ncol(comm)), function(j) {
+    w <- comm[, j]
+    w <- w / max(w)
+    n2 <- sum(w)^2 / sum(w * w)
+    if (n2 > 1) 1 / sqrt(1 - 1 / n2) else 0
+  }, 0)
 }
 
 #' @rdname weighted_averages
@@ -157,15 +188,18 @@ site_statistics <- function(comm, x, na.action = stats::na.omit) {
   # hill0 computes them as GetWA, Marginals, WAexpand and GetHill would,
   # in one call.
   out <- native_hill0(g$comm, g$x, g$scale)
-  with_dropped(frame(list(meantol = pad_sites(out$meantol, g),
-                          sitevar = pad_sites(out$sitevar, g)), g$sites), g$comm)
+  with_dropped(structure(list2DF(list(meantol = pad_sites(out$meantol, g),
+                                      sitevar = pad_sites(out$sitevar, g))), row.names = g$sites),
+               g$comm)
 }
 
+# The documented values only: one of the three names, FALSE ("none"), TRUE
+# ("equal", as in vegan::wascores()), or the default (all three).
 check_expand <- function(expand, arg = "expand") {
-  if (identical(expand, TRUE)) return("ratio")
-  if (identical(expand, FALSE)) return("none")
-  if (is.character(expand) && length(expand) == 3L) expand <- expand[1L]
-  if (!is.character(expand) || length(expand) != 1L || !expand %in% c("none", "ratio", "equal")) {
+  choices <- c("none", "ratio", "equal")
+  if (identical(expand, TRUE)) return("equal")
+  if (identical(expand, FALSE) || identical(expand, choices)) return("none")
+  if (!is.character(expand) || length(expand) != 1L || !expand %in% choices) {
     stop_arg(arg, 'must be "none", "ratio" or "equal" (or FALSE or TRUE)')
   }
   expand
@@ -191,9 +225,4 @@ equal_expansion <- function(scores, x) {
   scores$wa <- times_pow2((wa - species$centre) * factor + species$centre, exponent)
   scores$tol <- scores$tol * factor
   scores
-}
-
-with_dropped <- function(result, comm) {
-  attr(result, "dropped_species") <- attr(comm, "dropped_species")
-  result
 }

@@ -74,6 +74,22 @@ peak_mb <- function(expr) {
   sum(gc()[, 6]) - before
 }
 
+# R's peak memory beyond the input in a fresh process: gc(reset = TRUE),
+# the call, the "max used" columns, in tables.
+fresh_peak <- function(nsite, nsp, trace) {
+  code <- sprintf(paste(
+    "suppressPackageStartupMessages(library(sedge));",
+    "sim <- simulate_community(nsite = %d, nsp = %d, seed = 1);",
+    "comm <- sim$comm; storage.mode(comm) <- 'double'; x <- unname(sim$x);",
+    "rm(sim); invisible(gc()); gc(reset = TRUE); before <- sum(gc()[, 2]);",
+    "res <- suppressWarnings(rescale_gradient(comm, x, niter = %d, trace = %s));",
+    "cat(sum(gc()[, 6]) - before)"), nsite, nsp, niter, trace)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
+  as.numeric(utils::tail(out, 1L)) / (8 * nsite * nsp / 2^20)
+}
+
+quiet <- function(expr) suppressWarnings(expr, classes = "sedge_rescale_warning")
+
 tables <- list()
 data(dune, mite, BCI, package = "vegan")
 for (name in c("dune", "mite", "BCI")) {
@@ -97,17 +113,51 @@ cat(sprintf("%-14s %12s %12s %12s %12s %10s %10s %14s\n", "table", "R function",
 for (name in names(tables)) {
   comm <- tables[[name]]$comm
   x0 <- tables[[name]]$x
-  stopifnot(identical(rescale_gradient(comm, x0, niter = niter)$scores |> unname(),
+  stopifnot(identical(quiet(rescale_gradient(comm, x0, niter = niter))$scores |> unname(),
                       its_calls(comm, x0)$x))
-  times <- race(list(R = function() rescale_gradient(comm, x0, niter = niter),
+  times <- race(list(R = function() quiet(rescale_gradient(comm, x0, niter = niter)),
                      calls = function() its_calls(comm, x0),
-                     untraced = function() rescale_gradient(comm, x0, niter = niter, trace = FALSE),
+                     untraced = function() quiet(rescale_gradient(comm, x0, niter = niter, trace = FALSE)),
                      one = function() one_call(comm, x0)),
                 tables[[name]]$reps, tables[[name]]$rounds %||% 9L)
   table_mb <- 8 * length(comm) / 2^20
-  peak <- peak_mb(rescale_gradient(comm, x0, niter = niter))
+  peak <- peak_mb(quiet(rescale_gradient(comm, x0, niter = niter)))
   cat(sprintf("%-14s %12.4g %12.4g %12.4g %12.4g %9.2fx %9.2fx %13.2fx\n", name,
               1e3 * times[["R"]], 1e3 * times[["calls"]], 1e3 * times[["untraced"]],
               1e3 * times[["one"]], times[["R"]] / times[["calls"]],
               times[["untraced"]] / times[["one"]], peak / table_mb))
+}
+
+# The targets of the R path on the large table: the trace at most 10% over
+# trace = FALSE, trace = FALSE at most 1.3 times its bare hillstrtch and
+# hill0 calls, R's peak at most 1.3 tables beyond the input in a fresh
+# process. The trace needs the length after every cycle, which one
+# multi-cycle call does not give, and single cycles cannot replace that
+# call, whose ticks map the original grid (a single cycle lays its grid
+# over the scores it is given): its least cost is niter - 1 single-cycle
+# calls, timed here on their own as "trace's least".
+if (!quick) {
+  comm <- tables[["20000 x 2000"]]$comm
+  x0 <- tables[["20000 x 2000"]]$x
+  singles <- function() {
+    y <- x0
+    for (cycle in seq_len(niter - 1L)) y <- hillstrtch(comm, y, 1L)$x
+  }
+  times <- race(list(traced = function() quiet(rescale_gradient(comm, x0, niter = niter)),
+                     untraced = function() quiet(rescale_gradient(comm, x0, niter = niter,
+                                                                  trace = FALSE)),
+                     bare = function() one_call(comm, x0), singles = singles), 1L, 3L)
+  rm(comm)
+  peaks <- c(traced = fresh_peak(20000, 2000, TRUE), untraced = fresh_peak(20000, 2000, FALSE))
+  cat(sprintf(paste0("\n20000 x 2000, best of 3, s: trace = TRUE %.3g, trace = FALSE %.3g, ",
+                     "bare hillstrtch + hill0 %.3g, %d single cycles %.3g\n"),
+              times[["traced"]], times[["untraced"]], times[["bare"]], niter - 1L,
+              times[["singles"]]))
+  cat(sprintf("  trace over trace = FALSE:  %.2fx (target at most 1.10x; its least, the single cycles: %.2fx)\n",
+              times[["traced"]] / times[["untraced"]],
+              (times[["untraced"]] + times[["singles"]]) / times[["untraced"]]))
+  cat(sprintf("  trace = FALSE over bare:   %.2fx (target at most 1.30x)\n",
+              times[["untraced"]] / times[["bare"]]))
+  cat(sprintf("  peak beyond the input, fresh process: %.2f tables with the trace, %.2f without (target at most 1.30)\n",
+              peaks[["traced"]], peaks[["untraced"]]))
 }

@@ -44,12 +44,15 @@ names must be unique.}
 vector (matched to the rows of \code{comm} by name when both have names), a
 matrix or data frame with one axis per column, or an ordination result
 from which vegan's \code{scores()} gives site scores (such as
-\code{vegan::decorana()}, \code{vegan::cca()}, \code{vegan::rda()},
-\code{vegan::metaMDS()}) or a \code{\link[stats:prcomp]{stats::prcomp()}} result. For the methods, a
+\code{vegan::cca()}, \code{vegan::rda()}, \code{vegan::metaMDS()}) or a
+\code{\link[stats:prcomp]{stats::prcomp()}} result; a time series or an \code{\link[=I]{I()}} vector is read as
+the plain vector. A \code{"dist"} object (distances between sites) is not
+site scores and is refused. For the methods, a
 \code{"sedge_rescale"} object.}
 
-\item{niter}{Number of rescaling cycles, a whole number of 0 or more. With
-0 the scores are only shifted so that the smallest is 0.}
+\item{niter}{Number of rescaling cycles, a whole number from 0 to 1000,
+or \code{"auto"} (see the section Choosing \code{niter}). With 0 the scores are
+only shifted so that the smallest is 0.}
 
 \item{choices}{The axes of \code{x} to rescale, by number or column name; the
 first by default. Several axes give one rescaling per axis, returned
@@ -67,9 +70,11 @@ of the rescaling and give them \code{NA} in every per-site result;
 \item{trace}{If \code{TRUE} (the default), the cycles run one at a time and
 the length and unevenness after each are recorded in \code{trace}; the
 result is the same either way. \code{FALSE} runs them in a single call,
-which cannot be interrupted (so \code{niter} is then at most 1000) and
-records only the last cycle, but on large tables takes little more than
-half the time: every call copies the table.}
+which cannot be interrupted, and records only the last cycle (so
+whether the length settled is not known), but on large tables takes
+little more than half the time: every call reads and copies the table,
+and the ticks of the one call with all cycles cannot be had from
+single cycles, so the trace costs \code{niter - 1} calls more.}
 
 \item{...}{Ignored by \code{print()} and \code{summary()}; further graphical
 parameters for \code{plot()}.}
@@ -116,10 +121,17 @@ rounding;}
 \item{\code{trace}}{a data frame with the \code{length} and the \code{unevenness}
 (CV of the within-site SD over the segments) after every cycle (the
 last only, with \code{trace = FALSE});}
-\item{\code{niter}, \code{axis}, \code{na.action}, \code{dropped_species}}{the cycles run,
-the name of the axis when \code{x} had several, the sites left out
-(positions, of class \code{"omit"}, or \code{NULL}) and the names of the
-species dropped for never occurring.}
+\item{\code{niter}, \code{auto}}{the cycles run; with \code{niter = "auto"}, a list
+with the number \code{chosen} and a data frame \code{tried} of the length
+and unevenness after each of the cycles tried (\code{NULL} otherwise);}
+\item{\code{settled}}{whether the length settled (\code{NA} when it cannot be
+told), see Choosing \code{niter};}
+\item{\code{warnings}}{the warnings signalled, as a character vector
+named by kind (\code{"uneven"}, \code{"unsettled"}, \code{"gap"}, \code{"nonfinite"});}
+\item{\code{axis}, \code{na.action}, \code{dropped_species}}{the name of the axis
+when \code{x} had several, the sites left out (positions, of class
+\code{"omit"}, or \code{NULL}) and the names of the species dropped for never
+occurring.}
 }
 Use \link[=scores.sedge_rescale]{scores()}, \code{as.data.frame()} and
 \link[=predict.sedge_rescale]{predict()} to take results out. With several
@@ -155,39 +167,54 @@ The species scores and tolerances on the rescaled gradient are returned
 too (\code{species}), for plotting species along it.
 }
 \section{Choosing \code{niter}}{
+The result depends on the number of cycles more than one might expect:
+on many real tables the length does not settle, but moves or jumps from
+cycle to cycle. Four cycles, the usual choice in detrended
+correspondence analysis, suit some tables. The cycles run one at a time
+(unless \code{trace = FALSE}), so a long run can be interrupted, and the
+length and unevenness after every cycle are kept in \code{trace} (see
+\code{\link[=summary.sedge_rescale]{summary()}} and \code{plot(res, which = 3:4)}).
 
-The result depends on the number of cycles more than one might expect.
-Four cycles, the usual choice in detrended correspondence analysis, suit
-most tables. The cycles run one at a time (unless \code{trace = FALSE}), so a
-long run can be interrupted, and the length and unevenness after every cycle are kept in
-\code{trace} (see \link[=summary.sedge_rescale]{summary()} and \code{plot(res, which = 3:4)}). Where the length still jumps from cycle to cycle, or the result
-is more uneven than the original, compare a few values of \code{niter} and
-prefer the smallest one after which the length settles and the
-unevenness has fallen.
+The length \strong{settled} when, over the lengths after the last three
+cycles, it moved by at most 5 \% of its final value; \code{settled} is then
+\code{TRUE}, and \code{FALSE} when it moved more. With fewer than three cycles, or
+with \code{trace = FALSE}, which records the last cycle only, it cannot be
+told and \code{settled} is \code{NA}. \code{print()} and the table of several axes say
+which.
+
+\code{niter = "auto"} runs 1 to 20 cycles one at a time and keeps the number
+of cycles after which the unevenness (the CV of the within-site SD over
+the segments) is least, the first such: the result is that of calling
+with that \code{niter}, bit for bit (\code{niter} holds it; \code{auto} holds the
+lengths and unevenness of all 20 tried). The print says which it chose.
 }
 
-\section{Warnings in the printed result}{
-
-\code{print()} names three signs that the rescaling has not done what it is
-meant to do:
+\section{Warnings}{
+Four signs that the rescaling has not done what it is meant to do are
+signalled with \code{\link[=warning]{warning()}} when the result is made, each with a
+condition class of its own, all of class \code{"sedge_rescale_warning"}, so
+that \code{\link[=withCallingHandlers]{withCallingHandlers()}} and \code{suppressWarnings(classes = )} can
+handle them kind by kind; they are kept in \code{warnings} and printed by
+\code{print()}:
 \itemize{
-\item \strong{more uneven than before}: the coefficient of variation (CV) of the
-within-site SD over the 20 segments is larger after the rescaling than
-before it; the rescaling made turnover less even, not more. Try fewer
-cycles.
-\item \strong{the length did not settle}: over the last three cycles the length
-moved by more than 5 \% of its final value, so another \code{niter} would give
-a different answer. Look at \code{trace} and choose \code{niter} as above.
-\item \strong{one gap holds more than a third of the length}: two neighbouring
-sites (named) lie further apart than a third of the whole gradient.
-This happens when a few sites share almost no species with the rest;
-the length then says more about that gap than about turnover along
-the gradient.
+\item \code{"sedge_uneven"}, \strong{more uneven than before}: the coefficient of
+variation (CV) of the within-site SD over the 20 segments is larger
+after the rescaling than before it. When every cycle of the trace is
+more uneven than the original, rescaling does not even this gradient
+and fewer cycles will not help; otherwise the warning names the cycle
+that was least uneven.
+\item \code{"sedge_unsettled"}, \strong{the length did not settle} (the rule above):
+another \code{niter} would give a different answer.
+\item \code{"sedge_gap"}, \strong{one gap holds more than a third of the length}: two
+neighbouring sites (named) lie further apart than a third of the whole
+gradient. This happens when a few sites share almost no species with
+the rest; the length then says more about that gap than about turnover
+along the gradient.
+\item \code{"sedge_nonfinite"}: the scores are not finite, because all site
+scores were equal (no gradient), or within-site variance is 0 at every
+site, or the rescaling diverged, as it can on tables where most species
+occur at one or two sites; the warning says which.
 }
-
-Non-finite scores mean that all site scores were equal (no gradient) or
-that the rescaling diverged, as it can on tables where most species
-occur at one or two sites.
 }
 
 \examples{
@@ -205,6 +232,12 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   print(rescale_gradient(dune, ca, choices = 1:2))
   data(dune.env, package = "vegan")
   print(rescale_gradient(dune, dune.env$A1))
+
+  # warnings a script can handle one kind at a time
+  res <- withCallingHandlers(rescale_gradient(dune, ca),
+                             sedge_gap = function(w) invokeRestart("muffleWarning"))
+  res$settled
+  print(rescale_gradient(dune, ca, niter = "auto"))
 
   # a site without a value is left out and gets NA
   a1 <- dune.env$A1

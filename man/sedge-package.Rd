@@ -63,8 +63,7 @@ Modelling} \strong{157}, 119--129.
 }
 \seealso{
 \code{\link[=rescale_gradient]{rescale_gradient()}}, \code{\link[=segment_profile]{segment_profile()}}, \code{\link[=species_scores]{species_scores()}},
-\code{\link[=fit_responses]{fit_responses()}}, \code{\link[=hof_response]{hof_response()}}, \code{\link[=simulate_community]{simulate_community()}}; \code{\link[vegan:decorana]{vegan::decorana()}} for the
-detrended correspondence analysis whose axes this rescaling comes from.
+\code{\link[=fit_responses]{fit_responses()}}, \code{\link[=hof_response]{hof_response()}}, \code{\link[=simulate_community]{simulate_community()}}.
 }
 \author{
 \strong{Maintainer}: sedge developers \email{sedge-developers@example.org}

@@ -30,8 +30,8 @@ scores.sedge_rescale_axes(x, display = "sites", choices = seq_along(x), ...)
 \item{...}{Ignored by \code{print()}, \code{summary()} and \code{scores()}; further
 graphical parameters for \code{plot()}.}
 
-\item{display}{\code{"sites"} (the default), \code{"species"} or both (a list of
-two matrices).}
+\item{display}{\code{"sites"} (the default), \code{"species"}, or both (\code{"both"},
+\code{"all"} or the two names), which give a list of two matrices.}
 
 \item{choices}{The axes to give or draw, by number.}
 
@@ -43,17 +43,25 @@ defaults.}
 \value{
 \code{print()} and \code{plot()} return \code{x} invisibly. \code{summary()} gives a
 data frame with a row per axis: its original range, its rescaled
-length, the unevenness (CV of the within-site SD) before and after and
-the number of warnings \code{\link[=print.sedge_rescale]{print.sedge_rescale()}} would show. \code{scores()}
+length, whether the length settled (\code{NA} when that cannot be told; see
+\code{\link[=rescale_gradient]{rescale_gradient()}}), the cycles run, the unevenness (CV of the
+within-site SD) before and after and the number of warnings. \code{scores()}
 gives a matrix with a column per axis.
 }
 \description{
 \code{\link[=rescale_gradient]{rescale_gradient()}} with several \code{choices} rescales each axis on its own
 and returns them together: a list of \code{"sedge_rescale"} objects named by
-axis, of class \code{"sedge_rescale_axes"}. It prints the axis lengths, as
-detrended correspondence analysis does, and gives the rescaled axes side
-by side to \code{scores()}, so that \code{vegan::ordiplot()} and \code{vegan::envfit()}
-read them as an ordination.
+axis, of class \code{"sedge_rescale_axes"}. It prints a table of the axes
+(their lengths, whether each length settled, their original ranges and
+unevenness), and gives the rescaled axes side by side to \code{scores()}, so
+that \code{vegan::ordiplot()} and \code{vegan::envfit()} read them as an
+ordination.
+}
+\details{
+Nothing is detrended: each axis is rescaled on its own, as if it were
+the only one, and no axis is made free of the arch or trend of another
+as in detrended correspondence analysis. The rescaled axes are as
+correlated as the axes given.
 }
 \examples{
 if (requireNamespace("vegan", quietly = TRUE)) {

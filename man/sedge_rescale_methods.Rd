@@ -16,8 +16,8 @@ scores.sedge_rescale(x, display = "sites", choices = 1, ...)
 \arguments{
 \item{x, object}{A \code{"sedge_rescale"} object.}
 
-\item{display}{\code{"sites"} (the default), \code{"species"} or both; both give a
-list of two matrices.}
+\item{display}{\code{"sites"} (the default), \code{"species"}, or both (\code{"both"},
+\code{"all"} or the two names), which give a list of two matrices.}
 
 \item{choices}{The axis, 1; asking for more axes than there are gives
 what there is, as vegan's own \code{scores()} methods do.}
@@ -25,7 +25,8 @@ what there is, as vegan's own \code{scores()} methods do.}
 \item{...}{Ignored.}
 
 \item{row.names, optional}{As in \code{\link[base:as.data.frame]{base::as.data.frame()}}: row names to use
-instead of the site names, and (ignored) whether to check names.}
+instead of the site names (one per site, all distinct), and (ignored)
+whether to check names.}
 
 \item{newx}{Positions on the scale of the original site scores.}
 
@@ -67,7 +68,7 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   # where 4, 6 and 8 cm of A1 horizon lie on the rescaled gradient
   print(predict(res, c(4, 6, 8)))
   # fitting the environment onto two rescaled axes
-  two <- rescale_gradient(dune, vegan::decorana(dune), choices = 1:2)
+  two <- rescale_gradient(dune, vegan::cca(dune), choices = 1:2)
   print(vegan::envfit(two, dune.env[, c("A1", "Moisture")], permutations = 99))
 }
 }

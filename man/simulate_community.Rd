@@ -19,12 +19,14 @@ simulate_community(
 
 \item{unevenness}{How much wider species are at the high end of the
 gradient than at the low end: the width at position u is
-\code{width * (1 + unevenness * u / 10)}. Zero gives even turnover.}
+\code{width * (1 + unevenness * u / 10)}. Zero gives even turnover.
+\code{width * (1 + unevenness)}, the widest species, is at most 1e100 (wider
+ones would give counts that are not numbers).}
 
 \item{width}{Width of the species at the low end of the gradient: by
 default 0.2, or 10/\code{nsp} for fewer than 50 species, so that every site
 holds several species (with fewer, sites hold one or two and the
-rescaling can diverge).}
+rescaling can diverge). At least 1e-100.}
 
 \item{max_abundance}{Expected abundance of a species at its optimum.}
 

@@ -10,7 +10,8 @@ species_scores(
   comm,
   x,
   expand = c("none", "ratio", "equal"),
-  na.action = stats::na.omit
+  na.action = stats::na.omit,
+  tolerance = c("plain", "corrected")
 )
 
 community_totals(comm)
@@ -34,15 +35,21 @@ site names exactly; unnamed scores are taken in the order of the rows.
 A table without row names takes its site names from \code{x}.}
 
 \item{expand}{How to expand the species scores: \code{"none"} (or \code{FALSE}),
-\code{"ratio"} (or \code{TRUE}), the expansion of the rescaling, or \code{"equal"},
-the equal-variance expansion of \code{vegan::wascores()}; see the section
-Expansion.}
+\code{"equal"} (or \code{TRUE}), the equal-variance expansion of
+\code{vegan::wascores(expand = TRUE)}, or \code{"ratio"}, the expansion of the
+rescaling; see the section Expansion.}
 
 \item{na.action}{What to do with sites whose score is \code{NA}: \code{na.omit}
 and \code{na.exclude} leave them out (species scores are computed from the
 other sites, and per-site results are \code{NA} there), \code{na.fail} stops
 with an error. A function or its name. Scores that are \code{NaN} or
 infinite are always an error.}
+
+\item{tolerance}{\code{"plain"} (the default), the weighted standard deviation
+of the site scores about the species score, or \code{"corrected"}, the same
+with the bias correction of \code{vegan::tolerance()}: its square divided by
+\code{1 - 1/N2}, where \code{N2} is Hill's effective number of occurrences of the
+species; see the section Tolerances.}
 }
 \value{
 \code{species_scores()}: a data frame with one row per species and
@@ -76,33 +83,31 @@ in the attribute \code{"dropped_species"} of the result. A site without any
 species is an error.
 }
 \section{Expansion}{
-
 Weighted averaging shrinks: species scores spread less along the
 gradient than the site scores do. Let \code{vx} be the weighted variance of
 the site scores (weighted by the site totals), \code{vw} that of the species
 scores (weighted by the species totals) and \code{m} the weighted mean of the
 species scores.
+
 \itemize{
-\item \code{expand = "ratio"} (or \code{TRUE}) is the expansion that the rescaling
-(see \code{\link[=rescale_gradient]{rescale_gradient()}}) applies before it measures within-site
-variance: each score's deviation from \code{m} is multiplied by the
-variance ratio \code{k = vx / vw} itself, and each tolerance by \code{sqrt(k)}.
-The weighted variance of the species scores thus becomes
-\code{k^2 * vw = vx^2 / vw}, not \code{vx}: on vegan's dune meadows along the
-thickness of the A1 horizon it is 4.45 times the variance of the site
-scores.
-\item \code{expand = "equal"} is the expansion that vegan users know from
-\code{vegan::wascores(expand = TRUE)}: deviations are multiplied by
+\item \code{expand = "equal"} (or \code{TRUE}) is the expansion that vegan users know
+from \code{vegan::wascores(expand = TRUE)}: deviations are multiplied by
 \code{sqrt(k)}, so that the species scores get the same weighted variance
-as the site scores; tolerances are multiplied by \code{sqrt(k)} as well,
-the same factor as with \code{"ratio"}. It is computed in R from the
-unexpanded scores with two-pass weighted variances, so unlike the
-other results it is exact to rounding rather than to the last bit.
+as the site scores; tolerances are multiplied by \code{sqrt(k)} as well. It
+is computed in R from the unexpanded scores with two-pass weighted
+variances, so unlike the other results it is exact to rounding rather
+than to the last bit.
+\item \code{expand = "ratio"} is the expansion that the rescaling (see
+\code{\link[=rescale_gradient]{rescale_gradient()}}) applies before it measures within-site variance:
+each score's deviation from \code{m} is multiplied by the variance ratio
+\code{k = vx / vw} itself, and each tolerance by \code{sqrt(k)}. The weighted
+variance of the species scores thus becomes \code{k^2 * vw = vx^2 / vw},
+not \code{vx}: on vegan's dune meadows along the thickness of the A1 horizon
+it is 4.45 times the variance of the site scores.
 }
 }
 
 \section{Tolerances}{
-
 The tolerance is the weighted standard deviation of the given site
 scores about the species' weighted average, with the species'
 abundances \code{w} as weights, from the one-pass sums \code{S0 = sum(w)},
@@ -111,14 +116,16 @@ abundances \code{w} as weights, from the one-pass sums \code{S0 = sum(w)},
 tolerance of 0, or a rounding residue of about \code{1e-8} times the length
 of the gradient. \code{vegan::tolerance()} differs in two ways: it works on
 the axes of a correspondence analysis, and by default it corrects the
-variance for bias by dividing it by \code{1 - 1/N2}, where \code{N2} is Hill's
-effective number of occurrences of the species. The tolerance here is
-uncorrected, smaller by the factor \code{sqrt(1 - 1/N2)}, and takes site
-scores from anywhere.
+variance for bias by dividing it by \code{1 - 1/N2}, where
+\code{N2 = sum(w)^2 / sum(w^2)} is Hill's effective number of occurrences of
+the species. The tolerance here is uncorrected, smaller by the factor
+\code{sqrt(1 - 1/N2)}, and takes site scores from anywhere;
+\code{tolerance = "corrected"} applies the correction (a species at one site,
+\code{N2 = 1}, then gets 0, as in vegan). On the site scores that
+\code{vegan::tolerance()} uses (\code{scaling = "species"}) the two agree.
 }
 
 \section{Accuracy}{
-
 Before the native routines run, site scores are shifted to start at 0
 and multiplied by a power of two that brings their range to about 1, and
 a table whose largest site or species total lies outside \code{2^-250} to
@@ -127,10 +134,18 @@ both are undone on the results. Multiplying by powers of two is exact,
 so the results do not change when the table is scaled, and move with the
 site scores when these are shifted or scaled, to full precision over the
 whole range of double precision numbers: scores such as \code{x + 1e8}, or
-abundances of \code{1e-200}, lose nothing. A warning says where precision is
-still lost: site or species totals more than \code{2^480} (about \code{1e144})
-times smaller than the largest, or variances beyond the range of doubles
-on the scale of \code{x}.
+abundances of \code{1e-200}, lose nothing. A species' weighted average and
+tolerance do not depend on the scale of its own column, so
+\code{species_scores()} brings a species whose total lies far from the
+others' to a scale of its own: they are exact however far apart the
+species' magnitudes. The per-site statistics (\code{site_statistics()}, and
+with them \code{\link[=segment_profile]{segment_profile()}} and \code{\link[=rescale_gradient]{rescale_gradient()}}) mix the species
+and cannot be scaled so; site or species totals more than \code{2^480} (about
+\code{1e144}) times smaller than the largest are an error there, as are
+within-site variances below the normal range of double precision numbers
+on the scale of \code{x}: never a number that has lost its precision.
+Variances beyond the largest double are infinite, the double nearest to
+them; the SD of \code{\link[=segment_profile]{segment_profile()}} stays finite.
 }
 
 \examples{

@@ -96,7 +96,7 @@ test_that("species_scores are weighted means and SDs, expanded as defined", {
     expect_true(all(plain$tol[!spread] < 1e-7 * diff(range(near))))
     expect_close(plain$total, want$total, 1e-15, paste(name, "total"))
 
-    expanded <- species_scores(case$comm, case$x, expand = TRUE)
+    expanded <- species_scores(case$comm, case$x, expand = "ratio")
     e <- expanded_scores(case$comm, near)
     expect_close(expanded$wa, e$wa + case$offset, 1e-14, paste(name, "expanded wa"), "range")
     expect_close(expanded$tol[spread], e$tol[spread], 1e-13, paste(name, "expanded tol"))

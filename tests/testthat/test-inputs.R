@@ -34,6 +34,11 @@ test_that("awkward inputs give a clear error or the sound result", {
   equal_x <- rep(2, 30)
   with_na <- replace(x, c(4, 9), NA)
   sparse <- if (requireNamespace("Matrix", quietly = TRUE)) Matrix::Matrix(comm, sparse = TRUE) else comm
+  plain_fit <- rescale_gradient(comm, x)
+  far_apart <- comm
+  far_apart[, 1:2] <- far_apart[, 1:2] * rep(c(1e300, 1e-300), each = nrow(comm))
+  two_axes <- rescale_gradient(comm, cbind(a = x, b = x^2), choices = 1:2)
+  huge_x <- (x - 5) / 5 * 1.7e308
 
   close_to <- function(reference, tolerance = 1e-13) {
     function(result) expect_equal(result, reference, tolerance = tolerance)
@@ -53,8 +58,18 @@ test_that("awkward inputs give a clear error or the sound result", {
     list(species_scores(comm * 1e-200, x * 1e155 + 3e155)$tol / 1e155,
          close_to(plain_scores$tol)),
     list(species_scores(comm * 2^1018, x)[c("wa", "tol")], close_to(plain_scores[c("wa", "tol")], 0)),
-    list(species_scores(lopsided, x), "weighted averages at those sites and of those species lose precision"),
-    list(site_statistics(comm, x * 2^520)$sitevar, "within-site variances on the scale of `x` lie beyond"),
+    # A species' scores do not depend on the scale of its column: exact
+    # however far apart the species' magnitudes; what mixes them is refused.
+    list(species_scores(lopsided, x)[c("wa", "tol")], close_to(plain_scores[c("wa", "tol")])),
+    list(site_statistics(lopsided, x), "`comm` has site or species totals more than 2^480"),
+    # Variances below the normal range would keep a few digits: refused.
+    # Beyond the largest double they are infinite, the nearest double, and
+    # the SD stays finite.
+    list(site_statistics(comm, x * 2^-540)$sitevar, "`x` spans a range whose square"),
+    list(segment_profile(comm, x * 2^520), function(r) {
+      expect_true(all(is.infinite(r$sitevar)))
+      expect_equal(r$sd / 2^520, segment_profile(comm, x)$sd, tolerance = 1e-14)
+    }),
     # Not-a-numbers where the other wrappers give them, not R's .C error.
     list(site_statistics(comm, equal_x), function(r) expect_true(all(is.nan(r$sitevar)))),
     list(species_scores(comm, equal_x, expand = TRUE), function(r) expect_true(all(is.nan(r$wa)))),
@@ -101,8 +116,52 @@ test_that("awkward inputs give a clear error or the sound result", {
          close_to(species_scores(comm[-c(4, 9), ], x[-c(4, 9)]), 0)),
     list(species_scores(comm, with_na, na.action = na.fail),
          "`x` has missing scores (NA) at sites site04, site09"),
-    list(species_scores(comm, x, na.action = identity), "`na.action` must be na.omit, na.exclude or na.fail")
+    list(species_scores(comm, x, na.action = identity), "`na.action` must be na.omit, na.exclude or na.fail"),
+    # Counts checked before anything is allocated for them.
+    list(rescale_gradient(comm, x, niter = 2147483647), "`niter` is 2147483647, more cycles than the 1000"),
+    list(rescale_gradient(comm, x, niter = "many"), "`niter` must be a whole number of 0 or more, or \"auto\""),
+    # Species of very different magnitudes: each species exact on its own,
+    # what mixes them refused rather than NaN.
+    list(species_scores(cbind(a = c(1e300, 1e300, 1), b = c(1e-300, 1, 1), c = c(1, 1, 1)), 1:3)[c("wa", "tol")],
+         close_to(data.frame(wa = c(1.5, 2.5, 2), tol = c(0.5, 0.5, sqrt(2 / 3)),
+                             row.names = c("a", "b", "c")), 1e-15)),
+    list(rescale_gradient(far_apart, x), "`comm` has site or species totals more than 2^480"),
+    # Row names of the site table: one per site, distinct.
+    list(as.data.frame(plain_fit, row.names = 1:3), "`row.names` must be 30 distinct names, one per site; it has 3"),
+    list(as.data.frame(plain_fit, row.names = rep("a", 30)), "it has 30, some repeated"),
+    # Distances are not positions.
+    list(rescale_gradient(comm, dist(comm)), "`x` is a \"dist\" object, distances between sites"),
+    # Widths that would give NA counts.
+    list(simulate_community(width = 1e300), "`width` makes the widest species"),
+    list(simulate_community(unevenness = 1e300), "`unevenness` makes the widest species"),
+    # Segment ends finite wherever x is, the first and last at its ends.
+    list(segment_profile(comm, huge_x), function(r) {
+      expect_true(all(is.finite(c(r$from, r$to))))
+      expect_identical(c(r$from[1], r$to[20]), range(huge_x))
+      expect_true(all(diff(c(r$from, r$to[20])) > 0))
+    }),
+    # Plain vectors in a class of their own, not "x is named".
+    list(rescale_gradient(comm, stats::ts(unname(x)))$scores, close_to(plain_fit$scores, 0)),
+    list(rescale_gradient(comm, I(x))$scores, close_to(plain_fit$scores, 0)),
+    # A single species: no within-site variance anywhere, said before any work.
+    list(rescale_gradient(cbind(all = rowSums(comm)), x), "`comm` has a single species that occurs"),
+    # vegan's displays.
+    list(scores.sedge_rescale(plain_fit, display = "both"), function(r) {
+      expect_named(r, c("sites", "species"))
+      expect_identical(r, scores.sedge_rescale(plain_fit, display = "all"))
+    })
   )
+  if (requireNamespace("vegan", quietly = TRUE)) {
+    cases <- c(cases, alist(
+      # How many axes an ordination has, when it has fewer than asked for.
+      list(rescale_gradient(comm, stats::prcomp(comm), choices = 25),
+           "`choices` asks for axis 25 but `x` has 12 axes"),
+      list(rescale_gradient(comm, vegan::cca(comm), choices = "CA99"),
+           "it has CA1, CA2, CA3, CA4, CA5, CA6, CA7, CA8, CA9, CA10 and 1 more"),
+      list(vegan::scores(two_axes, choices = 5), "`choices` asks for axis 5 but there are 2 axes"),
+      list(vegan::scores(two_axes, display = "all"), function(r) expect_named(r, c("sites", "species")))
+    ))
+  }
   for (case in cases) {
     # Each case is a call list(input, outcome), left unevaluated.
     label <- deparse(case[[2]])[1]
@@ -152,7 +211,7 @@ test_that("on scaled and shifted inputs the wrappers give the native results, sc
     expect_bits(scores$wa, w$wa * 2^b + shift)
     expect_bits(scores$tol, w$tol * 2^b)
     expect_bits(scores$total, m$colsum * 2^a)
-    expanded <- species_scores(scaled, positions, expand = TRUE)
+    expanded <- species_scores(scaled, positions, expand = "ratio")
     expect_bits(expanded$wa, e$wa * 2^b + shift)
     expect_bits(expanded$tol, e$tol * 2^b)
     stats <- site_statistics(scaled, positions)
@@ -161,7 +220,8 @@ test_that("on scaled and shifted inputs the wrappers give the native results, sc
     profile <- segment_profile(scaled, positions)
     expect_bits(profile$meantol, z$segtol * 2^b)
     expect_bits(profile$sitevar, z$segvar * 2^b * 2^b)
-    res <- rescale_gradient(scaled, positions, niter = 3)
+    res <- suppressWarnings(rescale_gradient(scaled, positions, niter = 3),
+                            classes = "sedge_rescale_warning")
     expect_bits(res$scores, s$x)
     expect_bits(res$ticks$rescaled, s$ticks)
     expect_bits(community_totals(scaled)$sites, m$rowsum * 2^a)

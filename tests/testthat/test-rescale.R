@@ -16,18 +16,24 @@ same_rescaling <- function(a, b) {
   expect_bits(a$trace$length, b$trace$length)
 }
 
-test_that("no cycles only shifts the scores and measures nothing", {
+test_that("no cycles only shifts the scores, lays the grid and measures nothing", {
   res <- rescale_gradient(sim$comm, sim$x, niter = 0)
-  ref <- one_call(sim$comm, sim$x, 0)
-  expect_bits(res$scores, ref$x)
-  expect_bits(res$ticks$rescaled, ref$ticks)
+  lo <- min(sim$x)
+  step <- (max(sim$x) - lo) / 20
+  expect_bits(res$scores, sim$x - lo)
+  expect_bits(res$ticks$rescaled, (0:20) * step)
+  expect_bits(res$ticks$original, lo + (0:20) * step)
   expect_true(all(is.na(res$sites$meantol)) && all(is.na(res$profile$sitevar)))
+  expect_identical(res$trace$cycle, integer(0))
+  expect_identical(res$warnings, character(0))
   expect_output(print(res), "not rescaled \\(niter = 0\\)")
   expect_output(print(summary(res)), "shifted gradient \\(original units\\)")
   expect_output(print(rescale_gradient(sim$comm, sim$x, niter = 1)), "in 1 cycle:")
 })
 
-test_that("cycles one at a time give the one call's scores, ticks and statistics bit for bit", {
+# A recorded-behaviour guard: the R result is the native routine's own, and
+# the chained single cycles of the trace are that many cycles in one call.
+test_that("recorded: the R result is one native call's, and each traced cycle that many cycles in one call", {
   for (niter in c(1, 2, 5)) {
     res <- rescale_gradient(sim$comm, sim$x, niter = niter)
     ref <- one_call(sim$comm, sim$x, niter)
@@ -67,14 +73,15 @@ test_that("site scores come as vectors, matrices, data frames and ordinations", 
     matrix = list(pc$x[, 2:3], first(pc$x[, 2, drop = FALSE])),
     data_frame = list(data.frame(axis = pc$x[, 1]), first(pc$x))
   )
+  quiet <- function(expr) suppressWarnings(expr, classes = "sedge_rescale_warning")
   for (form in names(forms)) {
-    res <- rescale_gradient(dune, forms[[form]][[1]])
-    same_rescaling(res, rescale_gradient(dune, forms[[form]][[2]]))
+    res <- quiet(rescale_gradient(dune, forms[[form]][[1]]))
+    same_rescaling(res, quiet(rescale_gradient(dune, forms[[form]][[2]])))
   }
-  three <- rescale_gradient(dune, ca, choices = 1:3)
+  three <- quiet(rescale_gradient(dune, ca, choices = 1:3))
   expect_s3_class(three, "sedge_rescale_axes")
   expect_named(three, c("CA1", "CA2", "CA3"))
-  same_rescaling(three$CA2, rescale_gradient(dune, first(vegan::scores(ca, display = "sites", choices = 2))))
+  same_rescaling(three$CA2, quiet(rescale_gradient(dune, first(vegan::scores(ca, display = "sites", choices = 2)))))
   expect_output(print(three), "Axis lengths")
   expect_identical(unname(vegan::scores(three)[, "CA3"]), unname(three$CA3$scores))
   expect_identical(dim(vegan::scores(three, choices = 1:2, display = "species")), c(30L, 2L))
@@ -122,7 +129,7 @@ test_that("what is not a set of site scores is refused with what to pass instead
   }
   expect_error(rescale_gradient(sim$comm, sim$x, na.action = "omit"), "`na.action`")
   expect_error(rescale_gradient(sim$comm, sim$x, niter = 1e9, trace = FALSE),
-               "`niter` is 1000000000, too many cycles to run in one call")
+               "`niter` is 1000000000, more cycles than the 1000")
 })
 
 test_that("predict() is exact at the sites and ticks and says when it leaves the data", {
@@ -150,22 +157,37 @@ test_that("scores(), as.data.frame() and the species of the rescaled gradient", 
   expect_identical(as.data.frame(res)$rescaled, unname(res$scores))
 })
 
-test_that("print() warns of an uneven result, an unsettled length and a wide gap", {
+test_that("each diagnostic is a warning of its own class when the result is made, and printed", {
   skip_if_not_installed("vegan")
   data(mite, package = "vegan", envir = environment())
-  uneven <- rescale_gradient(mite, vegan::cca(mite), niter = 10)
-  expect_output(print(uneven), "more uneven than the original")
+  seen <- character(0)
+  uneven <- withCallingHandlers(rescale_gradient(mite, vegan::cca(mite), niter = 10),
+                                sedge_rescale_warning = function(w) {
+                                  seen <<- c(seen, class(w)[[1]])
+                                  invokeRestart("muffleWarning")
+                                })
+  expect_identical(seen, c("sedge_uneven", "sedge_unsettled", "sedge_gap"))
+  expect_identical(names(uneven$warnings), c("uneven", "unsettled", "gap"))
+  # Already more uneven after one cycle (0.305 against 0.269), and no cycle
+  # does better: fewer cycles are not the advice.
+  expect_match(uneven$warnings[["uneven"]], "rescaling does not even this gradient")
+  expect_no_match(uneven$warnings[["uneven"]], "try niter")
   expect_output(print(uneven), "did not settle")
   expect_output(print(uneven), "one gap, between sites [0-9]+ and [0-9]+, holds")
+  # suppressWarnings() per kind: the others still come through.
+  expect_warning(withCallingHandlers(rescale_gradient(mite, vegan::cca(mite), niter = 10),
+                                     sedge_uneven = function(w) invokeRestart("muffleWarning"),
+                                     sedge_gap = function(w) invokeRestart("muffleWarning")),
+                 class = "sedge_unsettled")
 
   # two sites: the cycle changes the unit only, and the profile but for rounding
   data(dune, package = "vegan", envir = environment())
-  pair <- rescale_gradient(dune[1:2, ], c(1, 2), niter = 1)
-  expect_false(any(grepl("more uneven", sedge:::rescale_warnings(pair))))
+  pair <- suppressWarnings(rescale_gradient(dune[1:2, ], c(1, 2), niter = 1), classes = "sedge_gap")
+  expect_false("uneven" %in% names(pair$warnings))
 
   even <- simulate_community(nsite = 60, nsp = 40, unevenness = 0, width = 0.5, seed = 3)
-  expect_silent(said <- sedge:::rescale_warnings(rescale_gradient(even$comm, even$x)))
-  expect_identical(said, character(0))
+  expect_silent(res <- rescale_gradient(even$comm, even$x))
+  expect_identical(res$warnings, character(0))
 })
 
 test_that("the simulator is reproducible under a seed and leaves the random state alone", {
@@ -187,7 +209,8 @@ test_that("the simulator is reproducible under a seed and leaves the random stat
 test_that("the rescaling gives the narrow species' end more length, as the simulator says", {
   big <- simulate_community(seed = 1)
   res <- rescale_gradient(big$comm, big$x)
-  expect_lt(sedge:::sd_unevenness(res$after$sd), sedge:::sd_unevenness(res$before$sd))
+  cv <- function(v) sd(v) / mean(v)
+  expect_lt(cv(res$after$sd), cv(res$before$sd))
   expect_identical(order(res$scores), order(big$x))
   first_fifth <- predict(res, 2)
   last_fifth <- res$length - predict(res, 8)
@@ -196,7 +219,8 @@ test_that("the rescaling gives the narrow species' end more length, as the simul
 })
 
 test_that("equal site scores give not-a-numbers, said so, not a crash", {
-  res <- rescale_gradient(sim$comm, rep(2, nrow(sim$comm)))
+  expect_warning(res <- rescale_gradient(sim$comm, rep(2, nrow(sim$comm))),
+                 "all site scores are equal", class = "sedge_nonfinite")
   expect_true(all(is.nan(res$scores)))
   expect_true(all(is.nan(res$after$sitevar)))
   expect_output(print(res), "non-finite scores")

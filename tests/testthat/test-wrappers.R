@@ -33,7 +33,7 @@ test_that("the two expansions give the species scores the variances they promise
   vw <- wvar(species_scores(sim$comm, sim$x)$wa, totals$species)
   ratio <- species_scores(sim$comm, sim$x, expand = "ratio")
   equal <- species_scores(sim$comm, sim$x, expand = "equal")
-  expect_identical(species_scores(sim$comm, sim$x, expand = TRUE), ratio)
+  expect_identical(species_scores(sim$comm, sim$x, expand = TRUE), equal)
   expect_equal(wvar(ratio$wa, totals$species), vx^2 / vw, tolerance = 1e-12)
   expect_equal(wvar(equal$wa, totals$species), vx, tolerance = 1e-12)
   expect_equal(equal$tol, ratio$tol, tolerance = 1e-12)

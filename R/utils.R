@@ -1,0 +1,63 @@
+# Helpers shared by several files: formatting, the segment ends of a
+# gradient, per-site padding and the unevenness of a profile.
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
+fmt <- function(v, digits) formatC(v, digits = digits, format = "fg", flag = "#")
+
+count_of <- function(n, what, plural = paste0(what, "s")) {
+  sprintf("%d %s", n, if (n == 1L) what else plural)
+}
+
+name_list <- function(names, max = 10L) {
+  shown <- utils::head(names, max)
+  more <- length(names) - length(shown)
+  paste0(paste(shown, collapse = ", "), if (more > 0L) sprintf(" and %d more", more))
+}
+
+# The 21 ends of 20 equal segments from lo to hi: lo + k * (hi - lo) / 20,
+# the grid the native rescaling lays (its ticks) and the one hill0's
+# segments span. Where hi - lo overflows, the lower half is counted up from
+# lo and the upper half down from hi, in steps of a twentieth computed from
+# the halves, so that every end is finite wherever lo and hi are.
+segment_ends <- function(lo, hi) {
+  step <- (hi - lo) / 20
+  if (is.finite(step)) return(lo + 0:20 * step)
+  step <- (hi / 2 - lo / 2) / 10
+  c(lo + 0:10 * step, hi - 9:0 * step)
+}
+
+# Coefficient of variation of the within-site SD over the segments that are
+# not NaN (a segment whose variance is a rounding residue below 0).
+unevenness <- function(sd) {
+  sd <- sd[!is.na(sd)]
+  stats::sd(sd) / mean(sd)
+}
+
+# Square roots, NaN (and no warning) where a rounding residue is below 0.
+sqrt_or_nan <- function(v) {
+  v[v < 0] <- NaN
+  sqrt(v)
+}
+
+# Per-site results of the kept sites spread over all sites of a gradient
+# from prepare_gradient(), NA at the omitted ones.
+pad_sites <- function(values, gradient) {
+  if (!length(gradient$omitted)) return(values)
+  full <- rep(NA_real_, length(gradient$sites))
+  full[-gradient$omitted] <- values
+  full
+}
+
+with_dropped <- function(result, comm) {
+  attr(result, "dropped_species") <- attr(comm, "dropped_species")
+  result
+}
+
+# Free memory in bytes where the system says (Linux), else no limit.
+memory_available <- function() {
+  info <- tryCatch(readLines("/proc/meminfo", n = 5L, warn = FALSE), error = function(e) character(0))
+  line <- grep("^MemAvailable:", info, value = TRUE)
+  if (!length(line)) return(Inf)
+  as.numeric(gsub("[^0-9]", "", line)) * 1024
+}
