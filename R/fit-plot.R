@@ -110,13 +110,16 @@ plot_stability <- function(x, species, main, xlab, ylab, col, legend, ...) {
   shares <- t(x$bootstrap[rows, , drop = FALSE])
   colours <- rep_len(col %||% model_colours[x$models], length(x$models))
   nboot <- dim(x$resamples$loglik)[3]
-  user <- list(...)
-  defaults <- list(main = main %||% sprintf("Choice of model over %d resamples", nboot),
-                   xlab = xlab %||% "Share of resamples", ylab = ylab %||% "", horiz = TRUE,
+  names <- colnames(shares)
+  old <- graphics::par(mar = c(4.5, 1 + max(graphics::strwidth(names, "inches")) /
+                                 graphics::par("csi") * min(1, 30 / length(rows)), 5, 1))
+  on.exit(graphics::par(old))
+  defaults <- list(xlab = xlab %||% "Share of resamples", ylab = ylab %||% "", horiz = TRUE,
                    las = 1, col = colours, border = NA, xlim = c(0, 1),
                    cex.names = min(1, 30 / length(rows)), space = 0.2)
-  args <- utils::modifyList(defaults, user)
-  centres <- do.call(graphics::barplot, c(list(height = shares), args))
+  centres <- do.call(graphics::barplot, c(list(height = shares),
+                                          utils::modifyList(defaults, list(...))))
+  graphics::title(main = main %||% sprintf("Choice of model over %d resamples", nboot), line = 3)
   # The chosen model's segment: midway between its cumulative bounds.
   k <- match(x$chosen[rows], x$models)
   upto <- apply(shares, 2, cumsum)
@@ -127,7 +130,7 @@ plot_stability <- function(x, species, main, xlab, ylab, col, legend, ...) {
   if (legend) {
     graphics::legend("top", legend = c(paste("model", x$models), "chosen"),
                      fill = c(colours, NA), border = NA, pch = c(rep(NA, length(x$models)), 21),
-                     pt.bg = "white", horiz = TRUE, bty = "n", cex = 0.8, inset = c(0, -0.08),
+                     pt.bg = "white", horiz = TRUE, bty = "n", cex = 0.8, inset = c(0, -0.09),
                      xpd = TRUE)
   }
 }
