@@ -31,10 +31,16 @@ engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
 
 # What the family's density adds to the engine's log-likelihood, which
 # keeps only the terms that depend on the curve: per species, or per
-# species and sample of sites with `weight`.
+# species and sample of sites with `weight`. The binomial coefficient is
+# written with the gamma function, which also takes successes that are not
+# whole numbers (the quasi-likelihood of cover and frequencies).
 density_constant <- function(y, M, family, weight) {
   M <- rep(M, each = nrow(y))
-  per_site <- if (family == "poisson") y * log(M) - lgamma(y + 1) else lchoose(M, y)
+  per_site <- if (family == "poisson") {
+    y * log(M) - lgamma(y + 1)
+  } else {
+    lgamma(M + 1) - lgamma(y + 1) - lgamma(M - y + 1)
+  }
   per_site <- matrix(per_site, nrow(y))
   if (is.null(weight)) colSums(per_site) else crossprod(per_site, weight)
 }

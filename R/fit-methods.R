@@ -1,82 +1,5 @@
-# Optimum, top and niche limits of the chosen curves, and the methods of
-# "sedge_responses".
-
-# For each species of a fit, its chosen model's optimum (where the slope
-# changes sign, or the end of the sampled range where the curve is
-# highest), top and the positions within the range where the curve falls to
-# top * exp(-1/2) and top * exp(-2) on either side. Response curves are
-# log-concave, so each of these is a single crossing found by bisection.
-response_features <- function(object) {
-  species <- names(object$chosen)
-  nsp <- length(species)
-  lo <- min(object$x)
-  hi <- max(object$x)
-  out <- data.frame(species = species, model = unname(object$chosen), optimum = NA_real_,
-                    top = NA_real_, lower1 = NA_real_, upper1 = NA_real_, lower2 = NA_real_,
-                    upper2 = NA_real_, row.names = species)
-  for (m in unique(object$chosen)) {
-    rows <- which(object$chosen == m)
-    par <- chosen_par(object, rows, m)
-    curve <- function(at) hof_curve(m, par, at)
-    slope <- function(at) hof_slope(m, par, at, curve(at))
-    n <- length(rows)
-    if (m == 1L) {
-      optimum <- rep(NA_real_, n)
-      top <- curve(rep(lo, n))
-    } else if (m <= 3L) {
-      # Monotone: highest at the low end when b > 0, at the high end when b < 0.
-      optimum <- ifelse(par[[2]] > 0, lo, ifelse(par[[2]] < 0, hi, NA))
-      top <- curve(ifelse(is.na(optimum), lo, optimum))
-    } else {
-      # The highest of the sites and a fine grid brackets the maximum even
-      # where the curve underflows away from it; the slope's change of sign
-      # then pins it down.
-      candidates <- sort(unique(c(object$x, seq(lo, hi, length.out = 257))))
-      nc <- length(candidates)
-      heights <- matrix(curve(rep(candidates, each = n)), n)
-      best <- max.col(heights, ties.method = "first")
-      optimum <- candidates[best]
-      inside <- best > 1L & best < nc
-      optimum[inside] <- bisect(candidates[pmax(best - 1L, 1L)], candidates[pmin(best + 1L, nc)],
-                                function(at) slope(at) > 0)[inside]
-      top <- curve(optimum)
-    }
-    if (m >= 2L) {
-      for (level in 1:2) {
-        target <- top * exp(-level^2 / 2)
-        from <- ifelse(is.na(optimum), lo, optimum)
-        lower <- bisect(rep(lo, n), from, function(at) curve(at) < target)
-        upper <- bisect(from, rep(hi, n), function(at) curve(at) >= target)
-        out[rows, paste0("lower", level)] <- ifelse(curve(rep(lo, n)) < target, lower, NA)
-        out[rows, paste0("upper", level)] <- ifelse(curve(rep(hi, n)) < target, upper, NA)
-      }
-    }
-    out$optimum[rows] <- optimum
-    out$top[rows] <- object$M[rows] * top
-  }
-  out$at_limit <- object$at_limit[cbind(seq_len(nsp), match(out$model, object$models))]
-  if (!is.null(object$bootstrap)) {
-    out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), match(out$model, object$models))]
-  }
-  out
-}
-
-# Parameters of model m for the given species, as four vectors.
-chosen_par <- function(object, rows, m) {
-  k <- match(m, object$models)
-  lapply(1:4, function(j) object$coefficients[rows, k, j])
-}
-
-# The point between lo and hi where below(at) turns from TRUE to FALSE.
-bisect <- function(lo, hi, below) {
-  for (i in seq_len(64)) {
-    mid <- lo + (hi - lo) / 2
-    go_up <- below(mid)
-    lo <- ifelse(go_up, mid, lo)
-    hi <- ifelse(go_up, hi, mid)
-  }
-  lo + (hi - lo) / 2
-}
+# The methods of "sedge_responses": print, summary, the model methods on
+# R's conventions, and predictions.
 
 #' Results of fitting response curves
 #'
@@ -136,13 +59,39 @@ NULL
 print.sedge_responses <- function(x, ...) {
   cat(sprintf("Response curves (%s family) of %d species along a gradient of %d sites\n",
               x$family, length(x$chosen), x$nobs))
+  if (!is.null(x$positions)) cat(sprintf("Positions: %s\n", x$positions))
+  if (length(x$na.action)) {
+    cat(sprintf("Sites left out for NA positions: %d (%s)\n", length(x$na.action),
+                name_list(names(x$na.action))))
+  }
   if (length(x$not_fitted)) {
     cat(sprintf("Not fitted (too few occurrences): %s\n", name_list(names(x$not_fitted))))
   }
-  cat(sprintf("\nModels chosen by %s:\n", x$criterion))
+  if (isTRUE(x$quasi)) {
+    cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information",
+        "criteria are relative (they compare models of one species)\n")
+  }
+  nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
+  cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,
+              if (x$select == "bootstrap") sprintf(", then by %d resamples", nboot) else ""))
   counts <- table(factor(x$chosen, levels = x$models))
   names(dimnames(counts)) <- NULL
   print(counts)
+  if (length(x$switched)) {
+    was <- x$chosen_by_criterion[x$switched]
+    cat(sprintf("Chosen most often over the resamples, not by %s: %s\n", x$criterion,
+                name_list(sprintf("%s (%d, not %d)", x$switched, x$chosen[x$switched], was))))
+  }
+  if (nboot > 0L) {
+    share <- x$species$bootstrap
+    unstable <- order(share)[share[order(share)] < 0.5]
+    cat(sprintf("Share of %d resamples choosing each species' model: median %s, lowest %s\n",
+                nboot, percent(stats::median(share)), percent(min(share))))
+    if (length(unstable)) {
+      cat(sprintf("Below half: %s\n", name_list(sprintf("%s %s", x$species$species[unstable],
+                                                         percent(share[unstable])))))
+    }
+  }
   limit <- x$species$species[x$species$at_limit]
   if (length(limit)) {
     cat(sprintf(paste("\nChosen curves at the limit of their parameters (steps: the likelihood",
@@ -151,9 +100,18 @@ print.sedge_responses <- function(x, ...) {
   invisible(x)
 }
 
+percent <- function(share) sprintf("%.0f%%", 100 * share)
+
 #' @rdname sedge_responses
 #' @export
-summary.sedge_responses <- function(object, ...) object$species
+summary.sedge_responses <- function(object, model = NULL, level = 0.95, ...) {
+  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) || level <= 0 ||
+      level >= 1) {
+    stop_arg("level", "must be a single number between 0 and 1")
+  }
+  if (is.null(model) && level == 0.95) return(object$species)
+  response_table(object, model, level)
+}
 
 #' @rdname sedge_responses
 #' @export
@@ -161,57 +119,157 @@ coef.sedge_responses <- function(object, ...) object$coefficients
 
 #' @rdname sedge_responses
 #' @export
-logLik.sedge_responses <- function(object, model = NULL, ...) {
-  k <- model_columns(object, model)
-  rows <- seq_along(object$chosen)
-  out <- stats::setNames(object$loglik[cbind(rows, k)], names(object$chosen))
-  structure(out, df = unname(object$npar[k]), nobs = object$nobs, class = "logLik")
+logLik.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
+  picked <- picked_models(object, species, model)
+  if (nrow(picked) == 1L) {
+    return(structure(object$loglik[picked$row, picked$column], df = picked$df,
+                     nobs = object$nobs, class = "logLik"))
+  }
+  model_table(object, picked, "logLik", object$loglik[cbind(picked$row, picked$column)])
+}
+
+#' @rdname sedge_responses
+#' @param k The penalty per parameter (2 for AIC).
+#' @export
+AIC.sedge_responses <- function(object, ..., k = 2, species = NULL, model = NULL) {
+  picked <- picked_models(object, species, model)
+  value <- -2 * object$loglik[cbind(picked$row, picked$column)] + k * picked$df
+  if (nrow(picked) == 1L) return(value)
+  model_table(object, picked, "AIC", value)
 }
 
 #' @rdname sedge_responses
 #' @export
-predict.sedge_responses <- function(object, newx, type = c("response", "slope"),
-                                    species = NULL, model = NULL, ...) {
+BIC.sedge_responses <- function(object, ..., species = NULL, model = NULL) {
+  picked <- picked_models(object, species, model)
+  value <- -2 * object$loglik[cbind(picked$row, picked$column)] + log(object$nobs) * picked$df
+  if (nrow(picked) == 1L) return(value)
+  model_table(object, picked, "BIC", value)
+}
+
+#' @rdname sedge_responses
+#' @export
+nobs.sedge_responses <- function(object, ...) object$nobs
+
+#' @rdname sedge_responses
+#' @export
+fitted.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
+  site_curves(object, species, model, response_curve)
+}
+
+#' @rdname sedge_responses
+#' @export
+residuals.sedge_responses <- function(object, type = c("deviance", "pearson", "response"),
+                                      species = NULL, model = NULL, ...) {
   type <- match_choice(type)
+  mean <- fitted(object, species, model)
+  y <- object$y[, colnames(mean), drop = FALSE]
+  if (type == "response") return(y - mean)
+  M <- rep(object$M[colnames(mean)], each = nrow(y))
+  if (type == "pearson") {
+    variance <- if (object$family == "binomial") mean * (1 - mean / M) else mean
+    return((y - mean) / sqrt(variance))
+  }
+  sign(y - mean) * sqrt(unit_deviance(y, mean, M, object$family))
+}
+
+#' @rdname sedge_responses
+#' @export
+deviance.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
+  mean <- fitted(object, species, model)
+  y <- object$y[, colnames(mean), drop = FALSE]
+  M <- rep(object$M[colnames(mean)], each = nrow(y))
+  colSums(unit_deviance(y, mean, M, object$family))
+}
+
+# Each site's contribution to the deviance: twice the log-likelihood of the
+# saturated fit (mean y) over that of the curve; 0 log 0 is 0.
+unit_deviance <- function(y, mean, M, family) {
+  xlogx <- function(a, b) ifelse(a > 0, a * log(a / b), 0)
+  d <- if (family == "binomial") {
+    2 * (xlogx(y, mean) + xlogx(M - y, M - mean))
+  } else {
+    2 * (xlogx(y, mean) - (y - mean))
+  }
+  pmax(d, 0)
+}
+
+#' @rdname sedge_responses
+#' @param extrapolate What to do at positions outside the sampled range:
+#'   `FALSE` gives `NA` there, `TRUE` evaluates the curves there; either
+#'   way with a warning that says how many.
+#' @export
+predict.sedge_responses <- function(object, newx, type = c("response", "slope"),
+                                    species = NULL, model = NULL, extrapolate = FALSE, ...) {
+  type <- match_choice(type)
+  curve <- if (type == "response") response_curve else response_slope
+  if (missing(newx)) return(site_curves(object, species, model, curve))
   if (!is.numeric(newx) || length(newx) == 0L) stop_arg("newx", "must be numeric positions")
   check_finite(newx, "newx")
+  if (!is.logical(extrapolate) || length(extrapolate) != 1L || is.na(extrapolate)) {
+    stop_arg("extrapolate", "must be TRUE or FALSE")
+  }
+  out <- curve_values(object, species, model, curve, as.double(newx), names(newx))
+  outside_range(out, newx, range(object$x), extrapolate)
+}
+
+# The rule for positions beyond the sampled range, [lo, hi]: NA there, or
+# with `extrapolate` the curves' values; a warning either way.
+outside_range <- function(values, newx, range, extrapolate) {
+  outside <- newx < range[1] | newx > range[2]
+  if (any(outside)) {
+    what <- if (extrapolate) "extrapolated from the curves" else "got NA"
+    warning(sprintf("%d of newx outside the sampled range [%s, %s] %s", sum(outside),
+                    format(range[1], digits = 4), format(range[2], digits = 4), what), call. = FALSE)
+    if (!extrapolate) values[outside, ] <- NA
+  }
+  values
+}
+
+# Curves (or slopes) of the picked species and models at the sites.
+site_curves <- function(object, species, model, curve) {
+  curve_values(object, species, model, curve, object$x, names(object$x))
+}
+
+# A position x species matrix of M times `curve` of each species' model.
+curve_values <- function(object, species, model, curve, at, names) {
   rows <- species_rows(object, species)
   k <- model_columns(object, model)[rows]
-  out <- matrix(NA_real_, length(newx), length(rows),
-                dimnames = list(names(newx), names(object$chosen)[rows]))
+  out <- matrix(NA_real_, length(at), length(rows),
+                dimnames = list(names, names(object$chosen)[rows]))
   for (j in seq_along(rows)) {
-    m <- object$models[k[j]]
-    par <- object$coefficients[rows[j], k[j], ]
-    mu <- hof_curve(m, par, as.double(newx))
-    value <- if (type == "response") mu else hof_slope(m, par, as.double(newx), mu)
-    out[, j] <- object$M[[rows[j]]] * value
+    par <- as.list(object$coefficients[rows[j], k[j], ])
+    out[, j] <- object$M[[rows[j]]] * curve(object$models[k[j]], par, at)
   }
   out
 }
 
-#' @rdname sedge_responses
-#' @param main,xlab,ylab Panel titles (the species names by default) and
-#'   axis labels.
-#' @param col,pch Colour and symbol of the data points.
-#' @param curve_col,lwd Colour and width of the fitted curve.
-#' @export
-plot.sedge_responses <- function(x, species = NULL, main = NULL, xlab = "Gradient position",
-                                 ylab = "Response", col = "grey30", pch = 1, curve_col = "red",
-                                 lwd = 2, ...) {
-  rows <- species_rows(x, species %||% utils::head(seq_along(x$chosen), 6L))
-  names <- names(x$chosen)[rows]
-  main <- rep_len(main %||% sprintf("%s (model %d)", names, x$chosen[rows]), length(rows))
-  grid <- grDevices::n2mfrow(length(rows))
-  old <- graphics::par(mfrow = grid)
-  on.exit(graphics::par(old))
-  along <- seq(min(x$x), max(x$x), length.out = 201)
-  fitted <- stats::predict(x, along, species = rows)
-  for (j in seq_along(rows)) {
-    graphics::plot(x$x, x$y[, rows[j]], main = main[j], xlab = xlab, ylab = ylab, col = col,
-                   pch = pch, ...)
-    graphics::lines(along, fitted[, j], col = curve_col, lwd = lwd)
+# Rows (species) and model columns picked by `species` and `model`
+# (NULL: each species' chosen model; "all": every fitted model), with the
+# models' numbers of parameters.
+picked_models <- function(object, species, model) {
+  rows <- species_rows(object, species)
+  if (identical(model, "all")) {
+    columns <- seq_along(object$models)
+    grid <- expand.grid(column = columns, row = rows)
+    rows <- grid$row
+    columns <- grid$column
+  } else {
+    columns <- model_columns(object, model)[rows]
   }
-  invisible(x)
+  data.frame(row = rows, column = columns, df = unname(object$npar[columns]))
+}
+
+# A data frame of one value per species and model, as stats' AIC() gives
+# for several fits: named by species, or by species and model.
+model_table <- function(object, picked, what, value) {
+  out <- data.frame(species = names(object$chosen)[picked$row],
+                    model = object$models[picked$column], df = picked$df)
+  out[[what]] <- value
+  if (what == "logLik") out <- cbind(out[c("species", "model", "logLik", "df")], nobs = object$nobs)
+  rownames(out) <- if (anyDuplicated(picked$row)) paste(out$species, out$model, sep = ":")
+                   else out$species
+  out
 }
 
 species_rows <- function(object, species) {
@@ -232,7 +290,8 @@ species_rows <- function(object, species) {
 model_columns <- function(object, model) {
   if (is.null(model)) return(match(object$chosen, object$models))
   if (!is.numeric(model) || length(model) != 1L || !model %in% object$models) {
-    stop_arg("model", "must be one of the fitted models: ", paste(object$models, collapse = ", "))
+    stop_arg("model", "must be one of the fitted models (", paste(object$models, collapse = ", "),
+             "), \"all\" where several may be given, or NULL for each species' chosen one")
   }
   rep(match(model, object$models), length(object$chosen))
 }

@@ -140,23 +140,30 @@
 #' }
 #' @export
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,
-                          criterion = c("AICc", "AIC", "BIC"), min_occurrences = 5,
-                          bootstrap = 0, chunk_size = 50, lim = 100) {
+                          criterion = c("AICc", "AIC", "BIC"), select = c("criterion", "bootstrap"),
+                          min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
+                          na.action = stats::na.omit, lim = 100) {
   family <- match_choice(family)
   criterion <- match_choice(criterion)
+  select <- match_choice(select)
   models <- sort(unique(check_models(models, "models")))
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
   lim <- check_lim(lim)
+  if (select == "bootstrap" && bootstrap == 0) {
+    stop_arg("select", "is \"bootstrap\", which needs resamples: set `bootstrap` above 0")
+  }
+  positions <- gradient_positions(x, choices)
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault.
-  gradient <- prepare_gradient(comm, x, empty_sites = TRUE)
+  gradient <- prepare_gradient(comm, positions$x, na.action, empty_sites = TRUE)
   y <- gradient$comm
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
   check_fit_span(x)
-  if (any(y != round(y))) stop_arg("comm", "must hold whole numbers for the ", family, " family")
+  whole <- all(y == round(y))
+  if (!whole && family == "poisson") stop_arg("comm", "must hold whole numbers for the poisson family")
   M <- check_trials(M, y, family)
 
   occurrences <- colSums(y > 0)
@@ -175,11 +182,41 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   tasks <- lapply(chunks, function(k) list(y = y[, k, drop = FALSE], M = M[k], seeds = seeds[k]))
   progress <- progressr::progressor(steps = length(tasks))
   parts <- future.apply::future_lapply(tasks, fit_chunk, base = base, models = models,
-                                       criterion = criterion, bootstrap = bootstrap,
-                                       progress = progress, future.seed = NULL,
-                                       future.globals = FALSE, future.packages = "sedge")
-  collect_responses(parts, y, x, M, family, criterion, models, bootstrap,
-                    occurrences[!fitted])
+                                       bootstrap = bootstrap, progress = progress,
+                                       future.seed = NULL, future.globals = FALSE,
+                                       future.packages = "sedge")
+  out <- collect_responses(parts, y, x, M, family, models)
+  out$quasi <- !whole
+  out$positions <- positions$source
+  out$na.action <- omitted_sites(gradient)
+  out$not_fitted <- occurrences[!fitted]
+  choose_models(out, criterion, select)
+}
+
+# The site positions of `x`: a vector of scores, anything rescale_gradient()
+# takes as `x` (an axis of an ordination by `choices`, a one-column data
+# frame or matrix), or a rescale_gradient() result, whose rescaled scores
+# are used. `source` says which, for print().
+gradient_positions <- function(x, choices) {
+  if (inherits(x, "sedge_rescale_axes")) {
+    picked <- check_choices(choices, length(x), names(x))
+    if (length(picked) != 1L) stop_arg("choices", "must pick one axis of `x`")
+    x <- x[[picked]]
+  }
+  if (inherits(x, "sedge_rescale")) {
+    axis <- if (is.null(x$axis)) "" else paste0(" (axis ", x$axis, ")")
+    return(list(x = x$scores, source = paste0("rescaled site scores of rescale_gradient()", axis)))
+  }
+  axes <- gradient_axes(x, choices)
+  if (length(axes) != 1L) stop_arg("choices", "must pick one axis of `x`")
+  plain <- is.numeric(x) && is.null(dim(x)) && !is.object(x)
+  list(x = axes[[1L]], source = if (!plain) paste("axis", names(axes)))
+}
+
+# The sites left out for NA positions, named, as na.omit() marks them.
+omitted_sites <- function(gradient) {
+  if (!length(gradient$omitted)) return(NULL)
+  structure(stats::setNames(gradient$omitted, gradient$sites[gradient$omitted]), class = "omit")
 }
 
 # The curves' coefficients are reported on the scale of x, where their
@@ -204,7 +241,7 @@ check_fit_span <- function(x) {
 # One task: all models for a chunk of species, and for each species its
 # bootstrap refits, all in one call of the engine: species by species
 # fitted x models (x 4 coefficients) x samples.
-fit_chunk <- function(task, base, models, criterion, bootstrap, progress) {
+fit_chunk <- function(task, base, models, bootstrap, progress) {
   fit <- engine_fits(base$x, task$y, task$M, base$family, models, base$lim)
   boot <- NULL
   if (bootstrap > 0) {
@@ -243,14 +280,28 @@ species_streams <- function(nsp) {
 # Site counts of `bootstrap` resamples (sites x samples) from a species'
 # own stream; the caller's random state is left as it was.
 bootstrap_weights <- function(seed, nsite, bootstrap) {
-  had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
-  if (had_seed) old_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-  on.exit(if (had_seed) assign(".Random.seed", old_seed, envir = globalenv())
-          else rm(".Random.seed", envir = globalenv()))
+  saved <- save_random_state()
+  on.exit(restore_random_state(saved))
   assign(".Random.seed", seed, envir = globalenv())
   vapply(seq_len(bootstrap), function(b) {
     as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
   }, numeric(nsite))
+}
+
+# The caller's random state (NULL when it has none yet), for
+# restore_random_state(): functions that draw from streams of their own
+# leave the caller's as it was.
+save_random_state <- function() {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) return(NULL)
+  get(".Random.seed", envir = globalenv(), inherits = FALSE)
+}
+
+restore_random_state <- function(state) {
+  if (!is.null(state)) {
+    assign(".Random.seed", state, envir = globalenv())
+  } else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+    rm(".Random.seed", envir = globalenv())
+  }
 }
 
 information_criteria <- function(ll, npar, n) {
@@ -260,7 +311,7 @@ information_criteria <- function(ll, npar, n) {
   list(AIC = aic, AICc = aic + correction, BIC = -2 * ll + log(n) * k)
 }
 
-collect_responses <- function(parts, y, x, M, family, criterion, models, bootstrap, not_fitted) {
+collect_responses <- function(parts, y, x, M, family, models) {
   species <- colnames(y)
   labels <- as.character(models)
   stack <- function(what) {
@@ -278,26 +329,89 @@ collect_responses <- function(parts, y, x, M, family, criterion, models, bootstr
   npar <- response_npar[labels]
   ic <- information_criteria(loglik, npar, length(x))
   for (name in names(ic)) dimnames(ic[[name]]) <- dimnames(loglik)
-  chosen <- stats::setNames(models[max.col(-ic[[criterion]], ties.method = "first")], species)
   out <- list(coefficients = coefficients, loglik = loglik, npar = npar, AIC = ic$AIC,
-              AICc = ic$AICc, BIC = ic$BIC, chosen = chosen, at_limit = at_limit,
-              y = y, x = x, M = stats::setNames(M, species), family = family,
-              criterion = criterion, models = models, nobs = length(x),
-              not_fitted = not_fitted)
-  if (bootstrap > 0) {
-    boot_ll <- lapply(parts, function(p) p$boot$ll)
-    share <- matrix(0, length(species), length(models))
-    for (b in seq_len(bootstrap)) {
-      ll_b <- do.call(rbind, lapply(boot_ll, function(a) matrix(a[, , b], nrow(a))))
-      pick <- max.col(-information_criteria(ll_b, npar, length(x))[[criterion]], ties.method = "first")
-      share[cbind(seq_along(pick), pick)] <- share[cbind(seq_along(pick), pick)] + 1
-    }
-    out$bootstrap <- matrix(share / bootstrap, length(species), length(models),
-                            dimnames = dimnames(loglik))
-  }
-  class(out) <- "sedge_responses"
-  out$species <- response_features(out)
+              AICc = ic$AICc, BIC = ic$BIC, at_limit = at_limit, y = y, x = x,
+              M = stats::setNames(M, species), family = family, models = models,
+              nobs = length(x))
+  if (!is.null(parts[[1]]$boot)) out$resamples <- bind_resamples(parts, species, labels)
   out
+}
+
+# The chunks' refits on the resamples joined species by species.
+bind_resamples <- function(parts, species, labels) {
+  join <- function(what) {
+    arrays <- lapply(parts, function(p) p$boot[[what]])
+    dims <- dim(arrays[[1]])
+    out <- array(NA, c(length(species), dims[-1]))
+    storage.mode(out) <- storage.mode(arrays[[1]])
+    row <- 0L
+    for (a in arrays) {
+      rows <- row + seq_len(dim(a)[1])
+      if (length(dims) == 3L) out[rows, , ] <- a else out[rows, , , ] <- a
+      row <- row + dim(a)[1]
+    }
+    out
+  }
+  named <- function(what, ...) {
+    out <- join(what)
+    dimnames(out) <- list(species, labels, ...)
+    out
+  }
+  resample <- seq_len(dim(parts[[1]]$boot$ll)[3])
+  list(loglik = named("ll", resample), coefficients = named("par", c("a", "b", "c", "d"), resample),
+       at_limit = named("bound", resample))
+}
+
+# Each species' model: the lowest criterion, or with select = "bootstrap"
+# the model chosen most often over the resamples where that is another
+# (ties go to the criterion's choice, then to the simpler model). Adds the
+# Akaike weights, the shares of resamples choosing each model and the
+# table of curve features.
+choose_models <- function(out, criterion, select) {
+  ic <- out[[criterion]]
+  species <- rownames(ic)
+  by_criterion <- out$models[max.col(-ic, ties.method = "first")]
+  chosen <- stats::setNames(by_criterion, species)
+  out$criterion <- criterion
+  out$select <- select
+  out$weights <- akaike_weights(ic)
+  if (!is.null(out$resamples)) {
+    out$bootstrap <- resample_shares(out, criterion)
+    if (select == "bootstrap") {
+      shares <- out$bootstrap
+      own <- shares[cbind(seq_along(species), match(by_criterion, out$models))]
+      most <- max.col(shares, ties.method = "first")
+      switch_to <- shares[cbind(seq_along(species), most)] > own
+      chosen[switch_to] <- out$models[most[switch_to]]
+    }
+  }
+  out$chosen <- chosen
+  out$chosen_by_criterion <- stats::setNames(by_criterion, species)
+  out$switched <- species[chosen != by_criterion]
+  class(out) <- "sedge_responses"
+  out$species <- response_table(out)
+  out
+}
+
+# exp(-delta / 2) normalised over the models of each species, delta the
+# difference to the species' lowest criterion.
+akaike_weights <- function(ic) {
+  delta <- ic - apply(ic, 1, min)
+  w <- exp(-delta / 2)
+  w / rowSums(w)
+}
+
+# Species x model shares of the resamples in which each model has the
+# lowest criterion (resamples have as many sites as the table).
+resample_shares <- function(out, criterion) {
+  ll <- out$resamples$loglik
+  counts <- matrix(0, dim(ll)[1], dim(ll)[2], dimnames = dimnames(ll)[1:2])
+  for (b in seq_len(dim(ll)[3])) {
+    ic <- information_criteria(matrix(ll[, , b], dim(ll)[1]), out$npar, out$nobs)[[criterion]]
+    pick <- cbind(seq_len(nrow(counts)), max.col(-ic, ties.method = "first"))
+    counts[pick] <- counts[pick] + 1
+  }
+  counts / dim(ll)[3]
 }
 
 # Trials per species; the table is checked against them.

@@ -100,11 +100,11 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       biggest_step = std::fmax(biggest_step, std::fabs(delta[k]));
     }
     // A near-Newton step that promises next to nothing and barely moves:
-    // the fit is at its maximum.
-    if (std::isfinite(predicted) && predicted <= tol.gain * (1.0 + std::fabs(out.loglik)) &&
-        lambda <= 1e-3 && biggest_step <= 1e-3) {
-      break;
-    }
+    // the fit is at its maximum: one last step, taken if it does not lose,
+    // brings the parameters to the likelihood's own precision.
+    const bool last = std::isfinite(predicted) &&
+                      predicted <= tol.gain * (1.0 + std::fabs(out.loglik)) && lambda <= 1e-3 &&
+                      biggest_step <= 1e-3;
     double trial[max_params];
     for (int k = 0; k < p; ++k) trial[k] = th[k] + delta[k];
     clamp_into(trial, box, p);
@@ -130,11 +130,11 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       // Only near-Newton steps tell that the likelihood has flattened out.
       stalled = (flat && lambda <= 1e-3) ? stalled + 1 : 0;
       rising = !small;
-      finished = (flat && small) || stalled >= 3;
+      finished = last || (flat && small) || stalled >= 3;
     } else {
       lambda *= growth;
       growth *= 2.0;
-      finished = lambda > 1e15;
+      finished = last || lambda > 1e15;
     }
   }
   out.unbounded = rising && stalled >= 3;

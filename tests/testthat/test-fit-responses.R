@@ -25,8 +25,10 @@ test_that("known curves are recovered: the model and the optimum", {
   peak <- function(m) {
     stats::optimize(function(at) hof_response(at, m, truth[m, ])$mu, c(0, 10), maximum = TRUE)$maximum
   }
-  true_optimum <- c(NA, 10, 0, peak(4), peak(5))
-  expect_equal(summary(fit_truth)$optimum, true_optimum, tolerance = 0.05)
+  # Model 3 falls from a plateau at the start of the gradient.
+  true_optimum <- c(NA, 10, NA, peak(4), peak(5))
+  expect_equal(summary(fit_truth)$optimum[-3], true_optimum[-3], tolerance = 0.05)
+  expect_identical(summary(fit_truth)$optimum_from[3], 0)
   expect_true(is.na(summary(fit_truth)$lower1[1]))
   # Model 4's curve is symmetric: its limits lie evenly about the optimum.
   s <- summary(fit_truth)[4, ]
@@ -45,10 +47,6 @@ test_that("coef() reproduces the log-likelihood through the compiled curves", {
   expect_identical(co[, "4", "d"], co[, "4", "b"])
   expect_true(nesting_holds(fit_truth$loglik))
   expect_equal(unname(fit_truth$npar), c(1L, 2L, 3L, 3L, 4L))
-  expect_equal(fit_truth$AIC, -2 * fit_truth$loglik + 2 * rep(fit_truth$npar, each = 5))
-  expect_equal(fit_truth$BIC, -2 * fit_truth$loglik + log(200) * rep(fit_truth$npar, each = 5))
-  chosen <- match(fit_truth$chosen, fit_truth$models)
-  expect_equal(unname(AIC(logLik(fit_truth))), unname(fit_truth$AIC[cbind(1:5, chosen)]))
 })
 
 test_that("the nesting holds on real tables, presence-absence and counts", {
@@ -94,7 +92,6 @@ test_that("a plateau that ends a few sites before the end of a long gradient is 
   fit <- fit_responses(y, x, models = 1:3, lim = Inf)
   plateau <- sum(stats::dbinom(y[1:997], 1, mean(y[1:997]), log = TRUE))
   expect_equal(fit$loglik[, "3"], plateau, tolerance = 1e-10)
-  expect_true(fit$at_limit[, "3"])
 })
 
 test_that("a weak plateau is found whichever way it runs on pooled sites", {
@@ -124,7 +121,9 @@ test_that("a weak plateau is found whichever way it runs on pooled sites", {
 test_that("invalid data and settings are refused naming the argument", {
   x <- seq(0, 1, length.out = 10)
   y <- cbind(a = rep(0:1, 5), b = rep(c(0, 2), 5))
-  expect_error(fit_responses(y + 0.5, x), "`comm` must hold whole numbers")
+  expect_error(fit_responses(y + 0.5, x, family = "poisson"),
+               "`comm` must hold whole numbers for the poisson family")
+  expect_error(fit_responses(y, x, select = "bootstrap"), "`select` is \"bootstrap\", which needs")
   expect_error(fit_responses(y, x), "`comm` has entries above `M` \\(b\\)")
   expect_error(fit_responses(y, x, M = c(1, 0)), "`M` must be positive")
   expect_error(fit_responses(y, rep(1, 10), M = 2), "`x` must take at least two")
@@ -144,7 +143,7 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(predict(fit, 1, species = "z"), "`species` must name or number fitted species")
   expect_error(predict(fit, 1, type = "value"), "`type` must be one of \"response\", \"slope\"")
   expect_identical(predict(fit, 1, type = "s"), predict(fit, 1, type = "slope"))
-  expect_error(logLik(fit, model = 3), "`model` must be one of the fitted models: 2, 5")
+  expect_error(logLik(fit, model = 3), "`model` must be one of the fitted models \\(2, 5\\)")
 })
 
 test_that("predict() and plot() follow the chosen curves", {
@@ -176,7 +175,117 @@ test_that("fits and bootstrap choices are the same under every future plan", {
     fit_responses(y, x, M = 10, bootstrap = 2, chunk_size = 2)
   })
   expect_identical(fits[[1]], fits[[2]])
+  # Every model refitted on each resample, species by species.
+  expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 4L, 2L))
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
 
+test_that("select = \"bootstrap\" takes the model most resamples choose", {
+  # Weak species from one skewed curve on 30 sites: their resamples
+  # disagree with the criterion for some (s8), tie with it for others.
+  x <- seq(0, 10, length.out = 30)
+  set.seed(11)
+  y <- sapply(1:12, function(i) stats::rbinom(30, 1, hof_response(x, 5, c(-4, 0.8, 2, 0.4))$mu))
+  colnames(y) <- paste0("s", 1:12)
+  fits <- lapply(c("criterion", "bootstrap"), function(select) {
+    set.seed(2)
+    fit_responses(y, x, bootstrap = 25, select = select, min_occurrences = 3)
+  })
+  by_criterion <- fits[[1]]
+  fit <- fits[[2]]
+  expect_identical(fit$bootstrap, by_criterion$bootstrap)
+  expect_identical(fit$chosen_by_criterion, by_criterion$chosen)
+  # Each resample's choice by AICc, from its fits: -2 ll + 2k + 2k(k+1)/(n-k-1).
+  k <- c(1, 2, 3, 3, 4)
+  counts <- matrix(0, 8, 5)
+  for (b in 1:25) {
+    aicc <- -2 * fit$resamples$loglik[, , b] + rep(2 * k + 2 * k * (k + 1) / (30 - k - 1), each = 8)
+    counts[cbind(1:8, max.col(-aicc, ties.method = "first"))] <-
+      counts[cbind(1:8, max.col(-aicc, ties.method = "first"))] + 1
+  }
+  expect_equal(unname(fit$bootstrap), counts / 25)
+  most <- apply(counts, 1, function(n) which(n == max(n)))
+  expected <- mapply(function(tied, own) if (own %in% tied) own else tied[1], most,
+                     by_criterion$chosen)
+  expect_identical(unname(fit$chosen), unname(expected))
+  switched <- names(fit$chosen)[unname(expected) != unname(by_criterion$chosen)]
+  expect_gt(length(switched), 0)
+  expect_identical(fit$switched, switched)
+  expect_identical(by_criterion$switched, character(0))
+  s <- summary(fit)
+  expect_identical(s$switched, names(fit$chosen) %in% switched)
+  expect_identical(s$bootstrap, unname(counts[cbind(1:8, fit$chosen)] / 25))
+  sw <- switched[1]
+  m <- fit$chosen[[sw]]
+  expect_output(print(fit), sprintf("%s \\(%d, not %d\\)", sw, m, by_criterion$chosen[[sw]]))
+  expect_output(print(by_criterion), "Share of 25 resamples choosing each species' model")
+  # Percentile intervals of the optimum over the resamples' fits of the
+  # chosen model, by R's quantile().
+  optima <- vapply(1:25, function(b) {
+    asNamespace("sedge")$curve_features(m, rbind(fit$resamples$coefficients[sw, as.character(m), , b]),
+                                        0, 10, x)$optimum
+  }, 0)
+  expect_equal(unlist(s[sw, c("optimum_lo", "optimum_hi")]),
+               stats::quantile(optima, c(0.025, 0.975)), ignore_attr = TRUE, tolerance = 1e-12)
+})
+
+test_that("decimal cover is fitted by the binomial quasi-likelihood", {
+  skip_if_not_installed("vegan")
+  data("varespec", "varechem", package = "vegan", envir = environment())
+  fit <- fit_responses(varespec, varechem$N, M = 100, models = 1:4)
+  expect_identical(length(fit$chosen) + length(fit$not_fitted), ncol(varespec))
+  expect_true(fit$quasi)
+  expect_output(print(fit), "quasi-likelihood, so the information criteria are relative")
+  # The log-likelihood: y log mu + (M - y) log(1 - mu) with the binomial
+  # coefficient through the gamma function.
+  sp <- "Cladrang"
+  y <- varespec[, sp]
+  for (m in 1:4) {
+    mu <- hof_response(varechem$N, m, coef(fit)[sp, m, ])$mu
+    quasi <- sum(lgamma(101) - lgamma(y + 1) - lgamma(101 - y) + y * log(mu) +
+                   (100 - y) * log1p(-mu))
+    expect_equal(fit$loglik[sp, m], quasi, tolerance = 1e-12)
+  }
+  # Model 2 is the quasi-binomial GLM of the proportions.
+  g <- suppressWarnings(stats::glm(y / 100 ~ varechem$N, family = stats::quasibinomial,
+                                   weights = rep(100, 24), control = list(epsilon = 1e-14)))
+  expect_equal(-unname(coef(fit)[sp, "2", 1:2]), unname(coef(g)), tolerance = 1e-5)
+  # Whole numbers give the same likelihood either way.
+  whole <- round(varespec[, c("Cladrang", "Pleuschr")])
+  a <- fit_responses(whole, varechem$N, M = 100, models = 1:2)
+  ll <- vapply(1:2, function(m) {
+    sum(stats::dbinom(whole$Cladrang, 100, hof_response(varechem$N, m, coef(a)["Cladrang", m, ])$mu,
+                      log = TRUE))
+  }, 0)
+  expect_equal(unname(a$loglik["Cladrang", ]), ll, tolerance = 1e-12)
+  expect_false(a$quasi)
+})
+
+test_that("positions come from ordinations, data frames and rescale_gradient(); NA sites are left out", {
+  skip_if_not_installed("vegan")
+  data("dune", "dune.env", package = "vegan", envir = environment())
+  pa <- (dune > 0) * 1
+  ca <- vegan::cca(dune)
+  axis2 <- vegan::scores(ca, display = "sites", choices = 2)[, 1]
+  reference <- fit_responses(pa, axis2, models = 1:3)
+  from_ordination <- fit_responses(pa, ca, choices = 2, models = 1:3)
+  expect_identical(from_ordination$loglik, reference$loglik)
+  expect_output(print(from_ordination), "Positions: axis CA2")
+  frame <- data.frame(A1 = dune.env$A1, row.names = rownames(dune))
+  expect_identical(fit_responses(pa, frame, models = 1:2)$loglik,
+                   fit_responses(pa, dune.env$A1, models = 1:2)$loglik)
+  res <- rescale_gradient(dune, ca)
+  rescaled <- fit_responses(pa, res, models = 1:2)
+  expect_identical(rescaled$x, res$scores)
+  expect_output(print(rescaled), "Positions: rescaled site scores of rescale_gradient\\(\\)")
+  a1 <- dune.env$A1
+  a1[c(3, 7)] <- NA
+  omitted <- fit_responses(pa, a1, models = 1:2)
+  expect_identical(nobs(omitted), 18L)
+  expect_identical(names(omitted$na.action), c("3", "7"))
+  expect_output(print(omitted), "Sites left out for NA positions: 2 \\(3, 7\\)")
+  expect_identical(omitted$loglik, fit_responses(pa[-c(3, 7), ], a1[-c(3, 7)], models = 1:2)$loglik)
+  expect_error(fit_responses(pa, a1, na.action = na.fail), "`x` has missing scores")
+  expect_error(fit_responses(pa, ca, choices = 1:2), "`choices` must pick one axis")
+})

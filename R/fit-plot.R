@@ -1,0 +1,136 @@
+# The pictures of "sedge_responses": the fitted curves of each species over
+# its data, and the stability of the choice of model over the resamples.
+
+# One colour per model number, the same in every panel and picture.
+model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A")
+
+#' @rdname sedge_responses
+#' @param what `"curves"`: one panel per species with its data and fitted
+#'   curves; `"stability"`: the share of resamples choosing each model,
+#'   species by species (after a bootstrap).
+#' @param models,model The models whose curves are drawn: `NULL` for each
+#'   species' chosen model, `"all"` for every fitted model, or model numbers
+#'   (either name may be used; neither reaches the graphics functions).
+#' @param optimum,limits Whether to mark the optimum (a solid vertical
+#'   line; for a plateau its two ends) and the niche limits (central
+#'   dashed, outer dotted) of the chosen model (of the one model drawn, when
+#'   `models` names one).
+#' @param legend Whether to draw a legend of the models.
+#' @param main,xlab,ylab Panel titles (the species names by default) and
+#'   axis labels.
+#' @param col,pch Colour and symbol of the data points (the colours of the
+#'   stability bars, one per model, for `what = "stability"`).
+#' @param curve_col,lwd,lty Colours (one per model number), width and line
+#'   type of the curves; the chosen model is drawn twice as wide, and fits at
+#'   the limit of their parameters dashed.
+#' @export
+plot.sedge_responses <- function(x, species = NULL, what = c("curves", "stability"),
+                                 models = NULL, optimum = FALSE, limits = FALSE, legend = TRUE,
+                                 main = NULL, xlab = NULL, ylab = NULL, col = NULL, pch = 1,
+                                 curve_col = model_colours, lwd = 1.5, lty = 1, model = NULL,
+                                 ...) {
+  what <- match_choice(what)
+  for (flag in c("optimum", "limits", "legend")) {
+    value <- get(flag)
+    if (!is.logical(value) || length(value) != 1L || is.na(value)) {
+      stop_arg(flag, "must be TRUE or FALSE")
+    }
+  }
+  if (what == "stability") {
+    plot_stability(x, species, main = main, xlab = xlab, ylab = ylab, col = col,
+                   legend = legend, ...)
+    return(invisible(x))
+  }
+  if (!is.null(model)) {
+    if (!is.null(models)) stop_arg("model", "and `models` may not both be given")
+    models <- model
+  }
+  rows <- species_rows(x, species %||% utils::head(seq_along(x$chosen), 6L))
+  drawn <- if (is.null(models)) NULL else if (identical(models, "all")) x$models else {
+    vapply(models, function(m) x$models[model_columns(x, m)[1]], 1L)
+  }
+  curve_col <- rep_len(curve_col, max(x$models))
+  old <- graphics::par(mfrow = grDevices::n2mfrow(length(rows)))
+  on.exit(graphics::par(old))
+  along <- seq(min(x$x), max(x$x), length.out = 401)
+  names <- names(x$chosen)
+  for (i in seq_along(rows)) {
+    j <- rows[i]
+    chosen <- x$chosen[[j]]
+    these <- drawn %||% chosen
+    curves <- vapply(these, function(m) {
+      curve_values(x, j, m, response_curve, along, NULL)[, 1]
+    }, numeric(length(along)))
+    title <- panel_value(main, i) %||% sprintf("%s (model %d)", names[j], chosen)
+    draw_panel(x$x, x$y[, j],
+               defaults = list(main = title, xlab = panel_value(xlab, i) %||% "Gradient position",
+                               ylab = panel_value(ylab, i) %||% "Response",
+                               col = col %||% "grey30", pch = pch,
+                               ylim = range(0, x$y[, j], curves)),
+               user = list(...))
+    limit <- x$at_limit[j, match(these, x$models)]
+    widths <- ifelse(these == chosen, 2 * lwd, lwd)
+    types <- ifelse(limit, 2, lty)
+    graphics::matlines(along, curves, col = curve_col[these], lwd = widths, lty = types)
+    marked <- if (length(these) == 1L) these else chosen
+    if (optimum || limits) mark_features(x, j, marked, curve_col[[marked]], optimum, limits)
+    if (legend) {
+      labels <- paste0("model ", these, ifelse(these == chosen, " (chosen)", ""),
+                       ifelse(limit, ", at limit", ""))
+      place_legend(c(x$x, rep(along, length(these))), c(x$y[, j], curves), legend = labels,
+                   col = curve_col[these], lwd = widths, lty = types, bty = "n", cex = 0.8)
+    }
+  }
+  invisible(x)
+}
+
+# Vertical lines at the optimum (both ends of a plateau) and the niche
+# limits of model `model` of species row j.
+mark_features <- function(x, j, model, colour, optimum, limits) {
+  f <- response_table(x, model)[j, ]
+  if (optimum) {
+    ends <- unique(c(f$optimum_from, f$optimum_to))
+    graphics::abline(v = ends[!is.na(ends)], col = colour, lwd = 1)
+  }
+  if (limits) {
+    central <- c(f$lower1, f$upper1)
+    outer <- c(f$lower2, f$upper2)
+    graphics::abline(v = central[!is.na(central)], col = colour, lty = 2)
+    graphics::abline(v = outer[!is.na(outer)], col = colour, lty = 3)
+  }
+}
+
+# Stacked bars of the share of resamples choosing each model, one bar per
+# species, the chosen model marked with a point.
+plot_stability <- function(x, species, main, xlab, ylab, col, legend, ...) {
+  if (is.null(x$bootstrap)) {
+    stop_arg("what", "is \"stability\", which needs a fit with `bootstrap` above 0")
+  }
+  rows <- rev(species_rows(x, species))
+  shares <- t(x$bootstrap[rows, , drop = FALSE])
+  colours <- rep_len(col %||% model_colours[x$models], length(x$models))
+  nboot <- dim(x$resamples$loglik)[3]
+  names <- colnames(shares)
+  old <- graphics::par(mar = c(4.5, 1 + max(graphics::strwidth(names, "inches")) /
+                                 graphics::par("csi") * min(1, 30 / length(rows)), 5, 1))
+  on.exit(graphics::par(old))
+  defaults <- list(xlab = xlab %||% "Share of resamples", ylab = ylab %||% "", horiz = TRUE,
+                   las = 1, col = colours, border = NA, xlim = c(0, 1),
+                   cex.names = min(1, 30 / length(rows)), space = 0.2)
+  centres <- do.call(graphics::barplot, c(list(height = shares),
+                                          utils::modifyList(defaults, list(...))))
+  graphics::title(main = main %||% sprintf("Choice of model over %d resamples", nboot), line = 3)
+  # The chosen model's segment: midway between its cumulative bounds.
+  k <- match(x$chosen[rows], x$models)
+  upto <- apply(shares, 2, cumsum)
+  upto <- matrix(upto, nrow(shares))
+  middle <- upto[cbind(k, seq_along(rows))] - shares[cbind(k, seq_along(rows))] / 2
+  graphics::points(middle, centres, pch = 21, bg = "white", cex = min(1, 30 / length(rows)))
+  graphics::abline(v = 0.5, lty = 3, col = "grey40")
+  if (legend) {
+    graphics::legend("top", legend = c(paste("model", x$models), "chosen"),
+                     fill = c(colours, NA), border = NA, pch = c(rep(NA, length(x$models)), 21),
+                     pt.bg = "white", horiz = TRUE, bty = "n", cex = 0.8, inset = c(0, -0.09),
+                     xpd = TRUE)
+  }
+}

@@ -1,0 +1,125 @@
+# The curve features of summary() against their closed forms for curves
+# with known parameters.
+
+ns <- asNamespace("sedge")
+features_of <- function(model, par, lo = 0, hi = 10) ns$curve_features(model, rbind(par), lo, hi)
+
+# Model 4 (d = b) is symmetric about (c - a) / (2b), with top
+# 1 / (1 + e^s)^2, s = (a + c) / 2; it falls to k times its top where
+# cosh(b (x - optimum)) = ((1 + e^s)^2 / k - 1 - e^(2s)) / (2 e^s).
+hump <- function(a, b, c) {
+  s <- (a + c) / 2
+  optimum <- (c - a) / (2 * b)
+  half <- function(k) acosh(((1 + exp(s))^2 / k - 1 - exp(2 * s)) / (2 * exp(s))) / b
+  list(optimum = optimum, top = 1 / (1 + exp(s))^2,
+       lower1 = optimum - half(exp(-1 / 2)), upper1 = optimum + half(exp(-1 / 2)),
+       lower2 = optimum - half(exp(-2)), upper2 = optimum + half(exp(-2)))
+}
+
+# A sigmoid 1 / (1 + e^(a + bx)) (times a plateau height) reaches k times
+# its value at position `end` where e^(a + bx) = (1 + e^(a + b end)) / k - 1.
+crossing <- function(a, b, end, k) (log((1 + exp(a + b * end)) / k - 1) - a) / b
+
+test_that("optimum, top and niche limits match the closed forms, with their NA rules", {
+  h <- hump(-7, 1, 3)
+  rising3 <- c(a = 5, b = -1, c = 0.5)
+  falling2 <- c(a = -4, b = 0.9)
+  skewed <- c(-40, 2, 4, 1.5)
+  skewed_mu <- function(x) 1 / (1 + exp(-40 + 2 * x)) / (1 + exp(4 - 1.5 * x))
+  skewed_at <- function(k) {
+    stats::uniroot(function(x) skewed_mu(x) - k * skewed_mu(10), c(0, 10), tol = 1e-13)$root
+  }
+  cases <- list(
+    list(model = 4, par = c(-7, 1, 3, 1), optimum = h$optimum, from = h$optimum,
+         to = h$optimum, at_end = FALSE, top = h$top, lower1 = h$lower1, upper1 = h$upper1,
+         lower2 = h$lower2, upper2 = h$upper2),
+    # Model 3 rises to a plateau: the optimum is the stretch within 5% of the
+    # top, which is at the high end; limits only on the low side.
+    list(model = 3, par = c(rising3, d = 0), from = crossing(5, -1, 10, 0.95), to = 10,
+         optimum = (crossing(5, -1, 10, 0.95) + 10) / 2, at_end = TRUE,
+         top = 1 / (1 + exp(0.5)) / (1 + exp(5 - 10)), lower1 = crossing(5, -1, 10, exp(-1 / 2)),
+         upper1 = NA, lower2 = crossing(5, -1, 10, exp(-2)), upper2 = NA),
+    # A falling sigmoid is highest at the low end: limits on the high side.
+    list(model = 2, par = c(falling2, 0, 0), optimum = 0, from = 0, to = 0, at_end = TRUE,
+         top = 1 / (1 + exp(-4)), lower1 = NA, upper1 = crossing(-4, 0.9, 0, exp(-1 / 2)),
+         lower2 = NA, upper2 = crossing(-4, 0.9, 0, exp(-2))),
+    # A skewed curve still rising at the end of the range: its optimum is
+    # that end, and flagged; it falls only on the low side.
+    list(model = 5, par = skewed, optimum = 10, from = 10, to = 10, at_end = TRUE,
+         top = skewed_mu(10), lower1 = skewed_at(exp(-1 / 2)), upper1 = NA,
+         lower2 = skewed_at(exp(-2)), upper2 = NA),
+    list(model = 1, par = c(0.5, 0, 0, 0), optimum = NA, from = NA, to = NA, at_end = NA,
+         top = 1 / (1 + exp(0.5)), lower1 = NA, upper1 = NA, lower2 = NA, upper2 = NA)
+  )
+  for (case in cases) {
+    f <- features_of(case$model, case$par)
+    info <- paste("model", case$model)
+    expect_equal(f$optimum, as.double(case$optimum), tolerance = 1e-9, info = info)
+    expect_equal(c(f$optimum_from, f$optimum_to), as.double(c(case$from, case$to)),
+                 tolerance = 1e-9, info = info)
+    expect_identical(f$optimum_at_end, case$at_end, info = info)
+    expect_equal(f$top, case$top, tolerance = 1e-12, info = info)
+    expect_equal(unlist(f[c("lower1", "upper1", "lower2", "upper2")]),
+                 as.double(unlist(case[c("lower1", "upper1", "lower2", "upper2")])), tolerance = 1e-9,
+                 ignore_attr = TRUE, info = info)
+  }
+})
+
+test_that("a limit just inside the range is reported, just outside it is NA", {
+  h <- hump(-7, 1, 3)
+  for (side in c("lower", "upper")) for (level in 1:2) {
+    name <- paste0(side, level)
+    at <- h[[name]]
+    inside <- if (side == "lower") c(at - 1e-6, 10) else c(0, at + 1e-6)
+    outside <- if (side == "lower") c(at + 1e-6, 10) else c(0, at - 1e-6)
+    expect_equal(features_of(4, c(-7, 1, 3, 1), inside[1], inside[2])[[name]], at,
+                 tolerance = 1e-9, info = name)
+    expect_true(is.na(features_of(4, c(-7, 1, 3, 1), outside[1], outside[2])[[name]]), info = name)
+  }
+})
+
+test_that("pessimum, expectancy and steepest slope match their definitions", {
+  par <- c(-7, 1, 3, 1)
+  mu <- function(x) hof_response(x, 4, par)$mu
+  f <- features_of(4, par, 1, 10)
+  expect_equal(f$pessimum, mu(10), tolerance = 1e-12)
+  expectancy <- stats::integrate(function(x) x * mu(x), 1, 10, rel.tol = 1e-12)$value /
+    stats::integrate(mu, 1, 10, rel.tol = 1e-12)$value
+  expect_equal(f$expectancy, expectancy, tolerance = 1e-9)
+  # Model 2 is steepest at -a/b, where its slope is -b/4; a maximum found
+  # from values alone is placed to about the square root of the precision.
+  g <- features_of(2, c(-4, 0.9, 0, 0))
+  expect_equal(g$max_slope, -0.9 / 4, tolerance = 1e-12)
+  expect_equal(g$max_slope_at, 4 / 0.9, tolerance = 1e-7)
+  # The flat curve has no steepest place.
+  expect_identical(c(features_of(1, c(0.5, 0, 0, 0))$max_slope,
+                     features_of(1, c(0.5, 0, 0, 0))$max_slope_at), c(0, NA))
+})
+
+test_that("summary() reports the features of each species' chosen or given model", {
+  x <- seq(0, 10, length.out = 60)
+  set.seed(8)
+  y <- cbind(hump = stats::rbinom(60, 20, hof_response(x, 4, c(-7, 1, 3, 1))$mu),
+             rise = stats::rbinom(60, 20, hof_response(x, 3, c(5, -1, 0.5, 0))$mu))
+  fit <- fit_responses(y, x, M = 20, criterion = "BIC")
+  s <- summary(fit)
+  expect_identical(s$model, c(4L, 3L))
+  co <- coef(fit)
+  h <- hump(co["hump", "4", "a"], co["hump", "4", "b"], co["hump", "4", "c"])
+  expect_equal(unlist(s["hump", c("optimum", "lower1", "upper1", "lower2", "upper2")]),
+               unlist(h[c("optimum", "lower1", "upper1", "lower2", "upper2")]),
+               tolerance = 1e-9, ignore_attr = TRUE)
+  # top is on the scale of the data: M times the curve's.
+  expect_equal(s["hump", "top"], 20 * h$top, tolerance = 1e-12)
+  r <- co["rise", "3", ]
+  expect_equal(s["rise", "optimum_from"], crossing(r[["a"]], r[["b"]], 10, 0.95), tolerance = 1e-9)
+  expect_identical(s["rise", "optimum_to"], 10)
+  # The raw mean: positions weighted by abundance.
+  expect_equal(s$raw_mean, unname(colSums(y * x) / colSums(y)), tolerance = 1e-14)
+  # Any fitted model on request, its features and its weight.
+  s5 <- summary(fit, model = 5)
+  expect_identical(s5$model, c(5L, 5L))
+  weights <- exp(-(fit$BIC - apply(fit$BIC, 1, min)) / 2)
+  expect_equal(s5$weight, unname((weights / rowSums(weights))[, "5"]), tolerance = 1e-12)
+  expect_error(summary(fit, level = 1), "`level` must be")
+})
