@@ -139,8 +139,8 @@ print.sedge_responses <- function(x, ...) {
     cat(sprintf("Not fitted (too few occurrences): %s\n", name_list(names(x$not_fitted))))
   }
   if (isTRUE(x$quasi)) {
-    cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information",
-        "criteria are relative (they compare models of one species)\n")
+    cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information\n",
+        " criteria are relative (they compare the models of one species)\n", sep = "")
   }
   nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
   cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,
