@@ -3,53 +3,124 @@
 
 #' Results of fitting response curves
 #'
-#' Methods for the result of [fit_responses()]. `summary()` tabulates each
-#' species' chosen model, optimum, top and niche limits; `coef()` gives the
-#' parameters of every model; `logLik()` and with it `AIC()` and `BIC()` the
-#' likelihood of the chosen or a given model; `predict()` the fitted mean
-#' response or its slope at new positions.
+#' Methods for the result of [fit_responses()]. `summary()` tabulates what
+#' each species' chosen (or a given) model says: optimum, top, pessimum,
+#' expectancy, steepest slope and niche limits, with the share of resamples
+#' choosing the model and percentile intervals after a bootstrap. `coef()`
+#' gives the parameters of every model; `logLik()`, `AIC()`, `BIC()`,
+#' `nobs()`, `fitted()`, `residuals()` and `deviance()` follow R's
+#' conventions for model fits; `predict()` gives the fitted mean response
+#' or its slope; `plot()` draws the curves over the data, or the stability
+#' of the choice of model over the resamples.
 #'
-#' The niche limits are where the fitted curve of the chosen model falls to
-#' \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)} (`lower1`, `upper1`) and
-#' \eqn{top \cdot e^{-2}}{top * exp(-2)} (`lower2`, `upper2`) on either
-#' side of the optimum, within the sampled
-#' range of the gradient; they are `NA` where the curve does not fall that
-#' far before the end of the range. For a Gaussian curve they lie one and
-#' two standard deviations from the optimum. The optimum of a monotone curve
-#' is the end of the range where it is highest; the flat curve has none.
+#' @details
+#' **Features.** All are computed over the sampled range of the gradient
+#' \[min(x), max(x)\] from the fitted curve of the model (on the scale of
+#' the data, \eqn{M\mu}{M * mu}), evaluated on a regular grid of 1024
+#' intervals and at the sites, and refined: the peak by bisection on the sign
+#' of the slope, the crossings of a level by bisection (the curves are
+#' log-concave, so each side crosses a level at most once), the steepest
+#' place by golden-section search (to about 1e-8 of the range).
+#' \describe{
+#'   \item{`optimum`}{for the unimodal models 4 and 5, where the curve is
+#'     highest; for the monotone model 2, the end of the range where it is
+#'     highest; for model 3, the middle of its plateau, the stretch where the
+#'     curve is within 5\% of its top (at least 0.95 times the top), whose
+#'     ends are `optimum_from` and `optimum_to` (for the other models both
+#'     are the optimum); `NA` for the flat model and a sigmoid without slope.}
+#'   \item{`optimum_at_end`}{`TRUE` where the curve is highest at an end of
+#'     the sampled range (always for models 2 and 3; for models 4 and 5, a
+#'     curve still rising at the end): the optimum may lie beyond it.}
+#'   \item{`top`, `pessimum`}{the highest and the lowest fitted mean
+#'     response within the range.}
+#'   \item{`expectancy`}{the mean position under the fitted curve,
+#'     \eqn{\int x \mu(x) dx / \int \mu(x) dx}{integral of x mu(x) / integral of mu(x)}
+#'     over the range, by Simpson's rule on the grid.}
+#'   \item{`raw_mean`}{the mean position of the occurrences, weighted by
+#'     abundance: \eqn{\sum x y / \sum y}{sum(x y) / sum(y)}.}
+#'   \item{`max_slope`, `max_slope_at`}{the slope of the mean response of
+#'     largest magnitude (with its sign) and where it is (`NA` for a flat
+#'     curve).}
+#'   \item{`lower1`, `upper1`, `lower2`, `upper2`}{the central limits, where
+#'     the curve falls to \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)}, and the
+#'     outer ones, where it falls to \eqn{top \cdot e^{-2}}{top * exp(-2)}, on
+#'     either side of the optimum (of the plateau); `NA` where the curve does
+#'     not fall that far within the range. For a Gaussian curve they lie one
+#'     and two standard deviations from the optimum.}
+#'   \item{`at_limit`, `weight`}{whether the fit stopped at the limit of its
+#'     parameters (the likelihood is highest at infinite parameters), and the
+#'     model's Akaike weight.}
+#'   \item{`bootstrap`, `switched`}{after a bootstrap: the share of resamples
+#'     choosing the model, and (for the chosen models) whether the bootstrap
+#'     changed the criterion's choice.}
+#'   \item{`optimum_lo`, `optimum_hi`, `lower1_lo`, ..., `upper2_hi`}{after a
+#'     bootstrap: percentile intervals (R's [stats::quantile()], type 7, at
+#'     `level`) of the optimum and the limits over the resamples' fits of the
+#'     model, each over the resamples where it is defined; `NA` where fewer
+#'     than half are.}
+#' }
+#'
+#' **Beyond the sampled range.** Fitted curves say nothing beyond the range
+#' of the sites, and every method of the package follows one rule there (as
+#' `predict()` of [rescale_gradient()] results does): positions outside it
+#' get `NA`, or with `extrapolate = TRUE` the curves' values, and a warning
+#' says how many were outside.
+#'
+#' **Residuals and deviance** follow [stats::glm()]'s definitions for the
+#' family: response residuals \eqn{y - M\mu}{y - M mu}; Pearson residuals
+#' divided by the square root of the variance, \eqn{M\mu(1 - \mu)}{M mu (1 - mu)}
+#' (binomial) or \eqn{M\mu}{M mu} (poisson); deviance residuals the signed
+#' square roots of each site's deviance, twice the log-likelihood of the
+#' saturated fit over that of the curve. Models 1 and 2 are GLMs, and give
+#' [stats::glm()]'s values.
 #'
 #' @param object,x A `"sedge_responses"` result of [fit_responses()].
-#' @param newx Gradient positions at which to predict.
-#' @param type `"response"` for the fitted mean response \eqn{M\mu}{M * mu}, or
-#'   `"slope"` for its slope along the gradient.
+#' @param newx Gradient positions at which to predict; without it, the
+#'   sites' positions (`predict()` then gives the fitted values).
+#' @param type For `predict()`, `"response"` for the fitted mean response
+#'   \eqn{M\mu}{M * mu}, or `"slope"` for its slope along the gradient; for
+#'   `residuals()`, `"deviance"`, `"pearson"` or `"response"`.
 #' @param species Species to use, by name or number; `NULL` for all (or,
 #'   for `plot()`, the first six).
 #' @param model A model number for every species, or `NULL` for each
-#'   species' chosen model.
+#'   species' chosen model; `logLik()`, `AIC()` and `BIC()` also take
+#'   `"all"` for every fitted model; for `plot()`, the same as `models`.
+#' @param level The coverage of the percentile intervals.
 #' @param ... Further arguments: unused by `print()`, `summary()`,
-#'   `coef()`, `logLik()` and `predict()`; graphical parameters for
-#'   [graphics::plot.default()] in `plot()`.
+#'   `coef()`, `logLik()`, the other model methods and `predict()`; in
+#'   `plot()`, graphical parameters for [graphics::plot.default()] (or
+#'   [graphics::barplot()] for the stability), which override the method's
+#'   own choices.
 #' @return `summary()`: a data frame with one row per fitted species and
-#'   columns `species`, `model` (the chosen one), `optimum`, `top` (the
-#'   highest fitted mean response), `lower1`, `upper1`, `lower2`, `upper2`,
-#'   `at_limit` (whether the likelihood of the chosen model is highest at
-#'   infinite parameters, so the fit stopped close to it) and,
-#'   after a bootstrap, `bootstrap` (the share of samples that chose the
-#'   same model). `coef()`: the species x model x parameter array.
-#'   `logLik()`: an object of class `"logLik"`, one value per species, with
-#'   attributes `df` and `nobs`. `predict()`: a matrix with one row per
-#'   position and one column per species. `print()` and `plot()` return
-#'   `x` invisibly.
+#'   columns `species`, `model` and the features above. `coef()`: the
+#'   species x model x parameter array. `logLik()`: for one species and one
+#'   model an object of class `"logLik"` (with attributes `df` and `nobs`),
+#'   otherwise a data frame with columns `species`, `model`, `logLik`, `df`
+#'   and `nobs`, one row per species and model. `AIC()` and `BIC()`: one
+#'   number, or a data frame with columns `species`, `model`, `df` and the
+#'   criterion, as [stats::AIC()] gives for several fits. `nobs()`: the
+#'   number of sites fitted. `fitted()`, `residuals()` and `predict()`: a
+#'   matrix with one row per site (position) and one column per species,
+#'   named by both. `deviance()`: a named vector, one value per species.
+#'   `print()` and `plot()` return `x` invisibly.
 #' @seealso [fit_responses()], [hof_response()].
 #' @examples
 #' if (requireNamespace("vegan", quietly = TRUE)) {
 #'   data(dune, dune.env, package = "vegan")
-#'   fit <- fit_responses(dune > 0, as.numeric(dune.env$A1), min_occurrences = 4)
-#'   print(summary(fit))
+#'   fit <- fit_responses(dune > 0, as.numeric(dune.env$A1), min_occurrences = 4,
+#'                        bootstrap = 10)
+#'   print(fit)
+#'   print(summary(fit)[, c("model", "optimum", "optimum_from", "optimum_to", "top",
+#'                          "lower1", "upper1", "bootstrap")])
+#'   print(summary(fit, model = 3)["Poaprat", ])
 #'   print(coef(fit)["Poatriv", , ])
-#'   print(AIC(logLik(fit, model = 2)))
+#'   print(logLik(fit, species = "Poatriv", model = 2))
+#'   print(AIC(fit, species = "Poatriv", model = "all"))
+#'   print(head(residuals(fit, type = "pearson")[, 1:4]))
 #'   print(predict(fit, newx = seq(3, 11, by = 2), species = c("Poatriv", "Agrostol")))
-#'   plot(fit, species = c("Poatriv", "Agrostol", "Alopgeni", "Trifrepe"))
+#'   plot(fit, species = c("Poaprat", "Agrostol", "Alopgeni", "Trifrepe"), models = "all",
+#'        optimum = TRUE, limits = TRUE)
+#'   plot(fit, what = "stability")
 #' }
 #' @name sedge_responses
 NULL
@@ -68,8 +139,8 @@ print.sedge_responses <- function(x, ...) {
     cat(sprintf("Not fitted (too few occurrences): %s\n", name_list(names(x$not_fitted))))
   }
   if (isTRUE(x$quasi)) {
-    cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information",
-        "criteria are relative (they compare models of one species)\n")
+    cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information\n",
+        " criteria are relative (they compare the models of one species)\n", sep = "")
   }
   nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
   cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,

@@ -8,9 +8,9 @@ model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A")
 #' @param what `"curves"`: one panel per species with its data and fitted
 #'   curves; `"stability"`: the share of resamples choosing each model,
 #'   species by species (after a bootstrap).
-#' @param models,model The models whose curves are drawn: `NULL` for each
+#' @param models The models whose curves `plot()` draws: `NULL` for each
 #'   species' chosen model, `"all"` for every fitted model, or model numbers
-#'   (either name may be used; neither reaches the graphics functions).
+#'   (`model` may be used instead; neither reaches the graphics functions).
 #' @param optimum,limits Whether to mark the optimum (a solid vertical
 #'   line; for a plateau its two ends) and the niche limits (central
 #'   dashed, outer dotted) of the chosen model (of the one model drawn, when

@@ -5,8 +5,9 @@
 #' along the site positions `x`: flat (model 1), monotone sigmoid (2),
 #' sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
 #' (5), as evaluated by [hof_response()]. For each species the model with
-#' the lowest information criterion is chosen, and its optimum, top and
-#' niche limits are reported.
+#' the lowest information criterion is chosen (or, with `select =
+#' "bootstrap"`, the model most resamples choose), and what its curve says
+#' (optimum, top, niche limits and more) is reported.
 #'
 #' @details
 #' **Families.** With `family = "binomial"` an entry y is the number of
@@ -15,8 +16,30 @@
 #' With `family = "poisson"` entries are counts with mean \eqn{M\mu}{M * mu}; as
 #' \eqn{\mu} is at most 1, `M` is the largest mean count the curve can
 #' reach, and by default it is each species' largest count. Entries that the
-#' family cannot take (non-integers, or more than `M` for the binomial) are
-#' an error.
+#' family cannot take (more than `M` for the binomial, non-integers for the
+#' poisson) are an error.
+#'
+#' **Decimal data.** Binomial entries need not be whole numbers: decimal
+#' percentage cover with `M = 100`, or frequencies as shares with `M = 1`,
+#' are fitted by the binomial quasi-likelihood
+#' \eqn{\sum y \log\mu + (M - y) \log(1 - \mu)}{sum(y log(mu) + (M - y) log(1 - mu))}
+#' (with the binomial coefficient written through the gamma function, so that
+#' for whole numbers it is the binomial log-likelihood). The curves are then
+#' fitted as the binomial ones would be, but the data are not binomial
+#' counts: `loglik` and the information criteria built on it are relative,
+#' good for comparing the models of one species (and for the choice of
+#' model), not as likelihoods of the data; `print()` says so.
+#'
+#' **Choice of model.** The criterion's differences give each species'
+#' Akaike weights, \eqn{e^{-\Delta_m/2} / \sum_j e^{-\Delta_j/2}}{exp(-delta_m / 2) / sum(exp(-delta_j / 2))},
+#' \eqn{\Delta_m}{delta_m} the model's criterion less the species' lowest
+#' (for `criterion = "BIC"` they are the weights of BIC). With `bootstrap > 0`
+#' every model is refitted on each resample of the sites and the resample
+#' chooses by the same criterion; `bootstrap` holds the share of resamples
+#' choosing each model. With `select = "bootstrap"` a species whose most
+#' frequent model over the resamples is not the criterion's choice gets the
+#' most frequent one (where several are as frequent, the criterion's choice
+#' if it is among them, else the simplest); `switched` names those species.
 #'
 #' **Fitting.** Every species is fitted in compiled code (the package's
 #' second library), one species at a time, on the gradient scaled to
@@ -69,12 +92,17 @@
 #' wrap the call in [progressr::with_progress()] to see it.
 #'
 #' @param comm A community table: sites in rows, species in columns, as a
-#'   matrix (also of the Matrix package) or data frame of whole numbers.
-#' @param x Positions of the sites along the gradient, one per site. Their
-#'   range must lie between 2^-1000 and the largest double; positions more
-#'   than 10^6 times their range from 0 give a warning, as the curves'
-#'   coefficients on that scale cannot hold the fits to full precision
-#'   (subtract a constant first).
+#'   matrix (also of the Matrix package) or data frame; whole numbers for
+#'   the poisson family.
+#' @param x Positions of the sites along the gradient, one per site:
+#'   anything [rescale_gradient()] takes as its `x` (a numeric vector, a
+#'   one-column matrix or data frame, or an ordination result, whose axis
+#'   `choices` picks), or a [rescale_gradient()] result, whose rescaled site
+#'   scores are then used (and `print()` says so). Their range must lie
+#'   between 2^-1000 and the largest double; positions more than 10^6 times
+#'   their range from 0 give a warning, as the curves' coefficients on that
+#'   scale cannot hold the fits to full precision (subtract a constant
+#'   first).
 #' @param models The models to fit, whole numbers from 1 to 5.
 #' @param family `"binomial"` (successes out of `M`) or `"poisson"`
 #'   (counts).
@@ -83,12 +111,23 @@
 #'   means 1 for the binomial and each species' largest count for the
 #'   poisson.
 #' @param criterion The information criterion that chooses each species'
-#'   model: `"AICc"`, `"AIC"` or `"BIC"`.
+#'   model: `"AICc"` (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
+#'   k parameters and n sites, infinite where n - k - 1 is not positive),
+#'   `"AIC"` or `"BIC"`.
+#' @param select `"criterion"`: each species' model is the criterion's
+#'   choice; `"bootstrap"` (needs `bootstrap > 0`): the model chosen most
+#'   often over the resamples, where that is another (see Details).
 #' @param min_occurrences Species at fewer sites than this are listed in
 #'   the result but not fitted.
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
-#'   all models are refitted and the chosen model recorded. 0 for none.
+#'   all models are refitted and their fits kept. 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
+#' @param choices The axis of an ordination result (or of a matrix or data
+#'   frame of axes, or of a `rescale_gradient()` result of several axes)
+#'   that gives the positions, by number or name: one axis.
+#' @param na.action What to do with sites whose position is `NA`:
+#'   [stats::na.omit()] (the default) or `na.exclude` leave them out, and the
+#'   result says how many; [stats::na.fail()] refuses them.
 #' @param lim The largest slope of the curves on the gradient scaled to
 #'   \[-1/2, 1/2\] (or \[0, 1\]: the same), a number above 0 and at most
 #'   10^6, or `Inf` for no limit (see Details).
@@ -100,7 +139,12 @@
 #'       model does not use are 0 and model 4 has d = b;}
 #'     \item{`loglik`, `AIC`, `AICc`, `BIC`}{species x model matrices;}
 #'     \item{`npar`}{the number of parameters of each model;}
-#'     \item{`chosen`}{the chosen model of each species, by `criterion`;}
+#'     \item{`chosen`}{the chosen model of each species;}
+#'     \item{`chosen_by_criterion`, `switched`}{the criterion's choice, and
+#'       the species whose model the bootstrap changed (`select =
+#'       "bootstrap"`);}
+#'     \item{`weights`}{species x model matrix of Akaike weights from
+#'       `criterion`;}
 #'     \item{`species`}{a data frame, one row per fitted species, with the
 #'       chosen model, its optimum, top and niche limits (see
 #'       [summary.sedge_responses()]);}
@@ -109,10 +153,19 @@
 #'       limit of its parameters or where the likelihood no longer rose;}
 #'     \item{`bootstrap`}{with `bootstrap > 0`, a species x model matrix of
 #'       the share of bootstrap samples in which each model was chosen;}
+#'     \item{`resamples`}{with `bootstrap > 0`, the fits of every model on
+#'       every resample: `loglik` and `at_limit` (species x model x
+#'       resample) and `coefficients` (species x model x parameter x
+#'       resample);}
 #'     \item{`not_fitted`}{the species with fewer than `min_occurrences`
 #'       occurrences (a named vector of their occurrences);}
-#'     \item{`y`, `x`, `M`, `family`, `criterion`, `models`, `nobs`}{the
-#'       data and settings of the fit.}
+#'     \item{`na.action`}{the sites left out for `NA` positions (class
+#'       `"omit"`, named by site), or `NULL`;}
+#'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `models`,
+#'       `nobs`, `quasi`, `positions`}{the data and settings of the fit
+#'       (`quasi`: entries that are not whole numbers were fitted by the
+#'       quasi-likelihood; `positions`: where the positions came from, for a
+#'       `x` that is not a plain vector).}
 #'   }
 #' @references
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
@@ -137,6 +190,13 @@
 #'   print(head(summary(fit)))
 #'   plot(fit, species = c("Brachy", "LRUG", "Trhypch1", "ONOV"))
 #'   print(predict(fit, newx = c(200, 400, 600), species = "LRUG"))
+#' }
+#' if (requireNamespace("vegan", quietly = TRUE)) {
+#'   # Decimal cover, by the quasi-likelihood, along the first axis of a CA.
+#'   data(varespec, package = "vegan")
+#'   cover <- fit_responses(varespec, vegan::cca(varespec), M = 100, bootstrap = 5)
+#'   print(cover)
+#'   plot(cover, what = "stability")
 #' }
 #' @export
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,

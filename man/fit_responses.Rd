@@ -11,21 +11,29 @@ fit_responses(
   family = c("binomial", "poisson"),
   M = NULL,
   criterion = c("AICc", "AIC", "BIC"),
+  select = c("criterion", "bootstrap"),
   min_occurrences = 5,
   bootstrap = 0,
   chunk_size = 50,
+  choices = 1,
+  na.action = stats::na.omit,
   lim = 100
 )
 }
 \arguments{
 \item{comm}{A community table: sites in rows, species in columns, as a
-matrix (also of the Matrix package) or data frame of whole numbers.}
+matrix (also of the Matrix package) or data frame; whole numbers for
+the poisson family.}
 
-\item{x}{Positions of the sites along the gradient, one per site. Their
-range must lie between 2^-1000 and the largest double; positions more
-than 10^6 times their range from 0 give a warning, as the curves'
-coefficients on that scale cannot hold the fits to full precision
-(subtract a constant first).}
+\item{x}{Positions of the sites along the gradient, one per site:
+anything \code{\link[=rescale_gradient]{rescale_gradient()}} takes as its \code{x} (a numeric vector, a
+one-column matrix or data frame, or an ordination result, whose axis
+\code{choices} picks), or a \code{\link[=rescale_gradient]{rescale_gradient()}} result, whose rescaled site
+scores are then used (and \code{print()} says so). Their range must lie
+between 2^-1000 and the largest double; positions more than 10^6 times
+their range from 0 give a warning, as the curves' coefficients on that
+scale cannot hold the fits to full precision (subtract a constant
+first).}
 
 \item{models}{The models to fit, whole numbers from 1 to 5.}
 
@@ -38,15 +46,29 @@ means 1 for the binomial and each species' largest count for the
 poisson.}
 
 \item{criterion}{The information criterion that chooses each species'
-model: \code{"AICc"}, \code{"AIC"} or \code{"BIC"}.}
+model: \code{"AICc"} (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
+k parameters and n sites, infinite where n - k - 1 is not positive),
+\code{"AIC"} or \code{"BIC"}.}
+
+\item{select}{\code{"criterion"}: each species' model is the criterion's
+choice; \code{"bootstrap"} (needs \code{bootstrap > 0}): the model chosen most
+often over the resamples, where that is another (see Details).}
 
 \item{min_occurrences}{Species at fewer sites than this are listed in
 the result but not fitted.}
 
 \item{bootstrap}{The number of bootstrap samples of the sites; for each,
-all models are refitted and the chosen model recorded. 0 for none.}
+all models are refitted and their fits kept. 0 for none.}
 
 \item{chunk_size}{The number of species fitted together in one task.}
+
+\item{choices}{The axis of an ordination result (or of a matrix or data
+frame of axes, or of a \code{rescale_gradient()} result of several axes)
+that gives the positions, by number or name: one axis.}
+
+\item{na.action}{What to do with sites whose position is \code{NA}:
+\code{\link[stats:na.omit]{stats::na.omit()}} (the default) or \code{na.exclude} leave them out, and the
+result says how many; \code{\link[stats:na.fail]{stats::na.fail()}} refuses them.}
 
 \item{lim}{The largest slope of the curves on the gradient scaled to
 [-1/2, 1/2] (or [0, 1]: the same), a number above 0 and at most
@@ -55,25 +77,39 @@ all models are refitted and the chosen model recorded. 0 for none.}
 \value{
 An object of class \code{"sedge_responses"}, a list with
 \describe{
-\item{\code{coefficients}}{species x model x parameter array of a, b, c
-and d on the scale of \code{x}, such that \code{\link[=hof_response]{hof_response()}} (or the
-compiled \code{HOF}) with them gives the fitted \eqn{\mu}; parameters a
-model does not use are 0 and model 4 has d = b;}
-\item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}}{species x model matrices;}
-\item{\code{npar}}{the number of parameters of each model;}
-\item{\code{chosen}}{the chosen model of each species, by \code{criterion};}
-\item{\code{species}}{a data frame, one row per fitted species, with the
-chosen model, its optimum, top and niche limits (see
-\code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
-\item{\code{at_limit}}{species x model logical matrix: the likelihood's
-supremum lies at infinite parameters, and the fit stopped at the
-limit of its parameters or where the likelihood no longer rose;}
-\item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
-the share of bootstrap samples in which each model was chosen;}
-\item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
-occurrences (a named vector of their occurrences);}
-\item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{models}, \code{nobs}}{the
-data and settings of the fit.}
+  \item{\code{coefficients}}{species x model x parameter array of a, b, c
+    and d on the scale of \code{x}, such that \code{\link[=hof_response]{hof_response()}} (or the
+    compiled \code{HOF}) with them gives the fitted \eqn{\mu}; parameters a
+    model does not use are 0 and model 4 has d = b;}
+  \item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}}{species x model matrices;}
+  \item{\code{npar}}{the number of parameters of each model;}
+  \item{\code{chosen}}{the chosen model of each species;}
+  \item{\code{chosen_by_criterion}, \code{switched}}{the criterion's choice, and
+    the species whose model the bootstrap changed (\code{select =
+    "bootstrap"});}
+  \item{\code{weights}}{species x model matrix of Akaike weights from
+    \code{criterion};}
+  \item{\code{species}}{a data frame, one row per fitted species, with the
+    chosen model, its optimum, top and niche limits (see
+    \code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
+  \item{\code{at_limit}}{species x model logical matrix: the likelihood's
+    supremum lies at infinite parameters, and the fit stopped at the
+    limit of its parameters or where the likelihood no longer rose;}
+  \item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
+    the share of bootstrap samples in which each model was chosen;}
+  \item{\code{resamples}}{with \code{bootstrap > 0}, the fits of every model on
+    every resample: \code{loglik} and \code{at_limit} (species x model x
+    resample) and \code{coefficients} (species x model x parameter x
+    resample);}
+  \item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
+    occurrences (a named vector of their occurrences);}
+  \item{\code{na.action}}{the sites left out for \code{NA} positions (class
+    \code{"omit"}, named by site), or \code{NULL};}
+  \item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{models},
+    \code{nobs}, \code{quasi}, \code{positions}}{the data and settings of the fit
+    (\code{quasi}: entries that are not whole numbers were fitted by the
+    quasi-likelihood; \code{positions}: where the positions came from, for a
+    \code{x} that is not a plain vector).}
 }
 }
 \description{
@@ -82,8 +118,9 @@ hierarchical logistic response models of Huisman, Olff and Fresco (1993)
 along the site positions \code{x}: flat (model 1), monotone sigmoid (2),
 sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
 (5), as evaluated by \code{\link[=hof_response]{hof_response()}}. For each species the model with
-the lowest information criterion is chosen, and its optimum, top and
-niche limits are reported.
+the lowest information criterion is chosen (or, with \code{select =
+"bootstrap"}, the model most resamples choose), and what its curve says
+(optimum, top, niche limits and more) is reported.
 }
 \details{
 \strong{Families.} With \code{family = "binomial"} an entry y is the number of
@@ -92,8 +129,30 @@ successes out of \code{M} trials, with mean \eqn{M\mu}{M * mu}: presence-absence
 With \code{family = "poisson"} entries are counts with mean \eqn{M\mu}{M * mu}; as
 \eqn{\mu} is at most 1, \code{M} is the largest mean count the curve can
 reach, and by default it is each species' largest count. Entries that the
-family cannot take (non-integers, or more than \code{M} for the binomial) are
-an error.
+family cannot take (more than \code{M} for the binomial, non-integers for the
+poisson) are an error.
+
+\strong{Decimal data.} Binomial entries need not be whole numbers: decimal
+percentage cover with \code{M = 100}, or frequencies as shares with \code{M = 1},
+are fitted by the binomial quasi-likelihood
+\eqn{\sum y \log\mu + (M - y) \log(1 - \mu)}{sum(y log(mu) + (M - y) log(1 - mu))}
+(with the binomial coefficient written through the gamma function, so that
+for whole numbers it is the binomial log-likelihood). The curves are then
+fitted as the binomial ones would be, but the data are not binomial
+counts: \code{loglik} and the information criteria built on it are relative,
+good for comparing the models of one species (and for the choice of
+model), not as likelihoods of the data; \code{print()} says so.
+
+\strong{Choice of model.} The criterion's differences give each species'
+Akaike weights, \eqn{e^{-\Delta_m/2} / \sum_j e^{-\Delta_j/2}}{exp(-delta_m / 2) / sum(exp(-delta_j / 2))},
+\eqn{\Delta_m}{delta_m} the model's criterion less the species' lowest
+(for \code{criterion = "BIC"} they are the weights of BIC). With \code{bootstrap > 0}
+every model is refitted on each resample of the sites and the resample
+chooses by the same criterion; \code{bootstrap} holds the share of resamples
+choosing each model. With \code{select = "bootstrap"} a species whose most
+frequent model over the resamples is not the criterion's choice gets the
+most frequent one (where several are as frequent, the criterion's choice
+if it is among them, else the simplest); \code{switched} names those species.
 
 \strong{Fitting.} Every species is fitted in compiled code (the package's
 second library), one species at a time, on the gradient scaled to
@@ -154,6 +213,13 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   print(head(summary(fit)))
   plot(fit, species = c("Brachy", "LRUG", "Trhypch1", "ONOV"))
   print(predict(fit, newx = c(200, 400, 600), species = "LRUG"))
+}
+if (requireNamespace("vegan", quietly = TRUE)) {
+  # Decimal cover, by the quasi-likelihood, along the first axis of a CA.
+  data(varespec, package = "vegan")
+  cover <- fit_responses(varespec, vegan::cca(varespec), M = 100, bootstrap = 5)
+  print(cover)
+  plot(cover, what = "stability")
 }
 }
 \references{

@@ -236,7 +236,7 @@ test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   fit <- fit_responses(varespec, varechem$N, M = 100, models = 1:4)
   expect_identical(length(fit$chosen) + length(fit$not_fitted), ncol(varespec))
   expect_true(fit$quasi)
-  expect_output(print(fit), "quasi-likelihood, so the information criteria are relative")
+  expect_output(print(fit), "quasi-likelihood, so the information\n  criteria are relative")
   # The log-likelihood: y log mu + (M - y) log(1 - mu) with the binomial
   # coefficient through the gamma function.
   sp <- "Cladrang"
