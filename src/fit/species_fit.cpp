@@ -65,6 +65,16 @@ Optimum best_of(int model, const std::vector<Start> &starts, const Sites &sites,
 
 constexpr size_t starts_searched = 6;
 
+// A few steps from every candidate on all sites tell which of them leads;
+// that one is climbed to the top.
+constexpr Tolerances first_steps{3, tight.gain, tight.step};
+
+Optimum refine_on_all(int model, const std::vector<Start> &candidates, const Sites &sites,
+                      Family family, const Box &box) {
+  const Optimum lead = best_of(model, candidates, sites, family, box, first_steps);
+  return maximise(model, lead.theta, sites, family, box, tight);
+}
+
 }  // namespace
 
 void fit_species(const Gradient &g, const double *y, double M, const double *weight, Family family,
@@ -164,7 +174,7 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
         refine.push_back(s);
       }
     }
-    const Optimum best = best_of(m, refine, all, family, box, tight);
+    const Optimum best = refine_on_all(m, refine, all, family, box);
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }
@@ -176,6 +186,16 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
     unscale(m, fit[m].data(), g.mid, g.range, f.coef);
+    // The two factors of models 4 and 5 may trade places, (a, b, c, d) for
+    // (c, -d, a, -b), without changing the curve: the fit is reported in the
+    // form with b + d >= 0, in which a hump has both slopes positive.
+    if (m >= 4 && f.coef[1] + f.coef[3] < 0) {
+      const double a = f.coef[0], b = f.coef[1];
+      f.coef[0] = f.coef[2];
+      f.coef[1] = -f.coef[3];
+      f.coef[2] = a;
+      f.coef[3] = -b;
+    }
     f.loglik =
         curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(), all.n, family);
     const Box box = box_of(g);

@@ -41,7 +41,8 @@ Moments species_moments(const Sites &s, const int *fifth) {
     fifth_m[fifth[i]] += s.m[i];
   }
   Moments mom{};
-  mom.phat = std::min(y / m, 1.0);
+  // No site counted at all (a sample without weight): nothing to fit.
+  mom.phat = m > 0 ? std::min(y / m, 1.0) : 0.0;
   mom.centre = y > 0 ? yt / y : 0.0;
   double ss = 0;
   for (int i = 0; i < s.n; ++i) ss += s.y[i] * (s.s[i] - mom.centre) * (s.s[i] - mom.centre);

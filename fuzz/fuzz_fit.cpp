@@ -1,0 +1,65 @@
+// The response-fitting engine on random tables, positions, trials and
+// weights of the kinds fit_responses() lets through: it never crashes, and
+// every fit has finite coefficients and a finite log-likelihood that
+// respects the nesting of the models.
+#include <cmath>
+#include <vector>
+
+#include "fit/fit_table.h"
+#include "harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  Input in(data, size);
+  const int nsite = in.count(2, 300), nsp = in.count(1, 3);
+  std::vector<double> x(nsite);
+  for (int i = 0; i < nsite; ++i) {
+    const double v = in.value();
+    x[i] = std::isfinite(v) && std::fabs(v) < 1e6 ? v : i;
+  }
+  x[0] = 0;
+  x[nsite - 1] = std::fabs(x[nsite - 1]) + 1;  // at least two distinct positions
+  const bool poisson = in.count(0, 1) == 1;
+  std::vector<double> M(nsp), y(static_cast<std::size_t>(nsite) * nsp);
+  for (int j = 0; j < nsp; ++j) {
+    M[j] = in.count(1, 20);
+    const bool decimal = !poisson && in.count(0, 3) == 0;
+    for (int i = 0; i < nsite; ++i) {
+      const double share = in.count(0, 8) / 8.0;
+      double v = decimal ? share * M[j] : std::round(share * M[j]);
+      y[i + static_cast<std::size_t>(j) * nsite] = v;
+    }
+    y[static_cast<std::size_t>(j) * nsite + in.count(0, nsite - 1)] =
+        M[j];  // one occurrence at least
+  }
+  const int nrep = in.count(0, 2);
+  std::vector<double> weight(static_cast<std::size_t>(nsite) * nrep);
+  for (double &w : weight) w = in.count(0, 3);
+  sedgefit::TableInput table{};
+  table.x = x.data();
+  table.nsite = nsite;
+  table.y = y.data();
+  table.nsp = nsp;
+  table.M = M.data();
+  table.weight = nrep ? weight.data() : nullptr;
+  table.nrep = nrep ? nrep : 1;
+  table.family = poisson ? sedgefit::Family::poisson : sedgefit::Family::binomial;
+  for (bool &w : table.wanted) w = true;
+  const int lim = in.count(0, 3);
+  table.lim = lim == 0 ? INFINITY : lim == 1 ? 100 : in.count(1, 1000000);
+  const std::size_t units = static_cast<std::size_t>(nsp) * table.nrep;
+  std::vector<double> coef(units * 20), loglik(units * 5);
+  std::vector<int> at_limit(units * 5);
+  sedgefit::fit_table(table, {coef.data(), loglik.data(), at_limit.data()}, [] {});
+  for (std::size_t u = 0; u < units; ++u) {
+    const double *ll = &loglik[u];
+    auto at = [&](int model) { return ll[units * (model - 1)]; };
+    for (int m = 1; m <= 5; ++m) {
+      check(std::isfinite(at(m)) || at(m) == -INFINITY, "a log-likelihood is NaN or +Inf");
+      for (int c = 0; c < 4; ++c)
+        check(std::isfinite(coef[u + units * (m - 1 + 5 * c)]), "a coefficient is not finite");
+    }
+    check(at(2) >= at(1) && at(3) >= at(2) && at(4) >= at(2) && at(5) >= at(3) && at(5) >= at(4),
+          "the log-likelihoods do not respect the nesting");
+  }
+  return 0;
+}
