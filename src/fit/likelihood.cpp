@@ -36,8 +36,8 @@ double log_sum_exp(double u, double v) {
 // model 5), the information is the sum of v J J' + r (p1 q1 e1 e1' +
 // p2 q2 e2 e2'): both only through the nine weighted moments in s below.
 struct Moments {
-  double g1[2] = {}, g2[2] = {};                       // r q1 s^k, r q2 s^k
-  double h11[3] = {}, h12[3] = {}, h22[3] = {};        // weights of the three blocks, times s^k
+  double g1[2] = {}, g2[2] = {};                 // r q1 s^k, r q2 s^k
+  double h11[3] = {}, h12[3] = {}, h22[3] = {};  // weights of the three blocks, times s^k
 
   void add(double s, double r, double v, double p1, double q1, double p2, double q2) {
     const double a = v * q1 * q1 + r * p1 * q1, b = v * q1 * q2, c = v * q2 * q2 + r * p2 * q2;
@@ -129,8 +129,8 @@ double evaluate(const double *theta, const Sites &s, Family family, double *scor
         if constexpr (Model == 2) {
           log_one_minus = f1.log_q;
         } else {
-          log_one_minus = one_minus > 1e-300 ? std::log(one_minus)
-                                             : log_sum_exp(f1.log_q, f1.log_p + f2.log_q);
+          log_one_minus =
+              one_minus > 1e-300 ? std::log(one_minus) : log_sum_exp(f1.log_q, f1.log_p + f2.log_q);
         }
         ll += (m - y) * log_one_minus;
       }

@@ -65,14 +65,21 @@ Optimum best_of(int model, const std::vector<Start> &starts, const Sites &sites,
 
 constexpr size_t starts_searched = 6;
 
-// A few steps from every candidate on all sites tell which of them leads;
-// that one is climbed to the top.
+// On all sites the search's best guide is climbed to the top; the other
+// candidates take a few steps first and go on only if they are ahead of
+// it by then.
 constexpr Tolerances first_steps{3, tight.gain, tight.step};
 
-Optimum refine_on_all(int model, const std::vector<Start> &candidates, const Sites &sites,
-                      Family family, const Box &box) {
-  const Optimum lead = best_of(model, candidates, sites, family, box, first_steps);
-  return maximise(model, lead.theta, sites, family, box, tight);
+Optimum refine_on_all(int model, const Start &guide, const std::vector<Start> &others,
+                      const Sites &sites, Family family, const Box &box) {
+  Optimum best = maximise(model, guide.data(), sites, family, box, tight);
+  for (const Start &s : others) {
+    const Optimum early = maximise(model, s.data(), sites, family, box, first_steps);
+    if (!(early.loglik > best.loglik)) continue;
+    const Optimum o = maximise(model, early.theta, sites, family, box, tight);
+    if (o.loglik > best.loglik) best = o;
+  }
+  return best;
 }
 
 }  // namespace
@@ -158,7 +165,6 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
                                   search, family, box, loose, &guides);
     std::vector<Start> refine = nested;
-    refine.push_back(start_of(guide));
     // The best guide whose first factor runs the other way: rising and
     // falling fits of weak species can be close on pooled sites and apart
     // on all of them.
@@ -174,7 +180,7 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
         refine.push_back(s);
       }
     }
-    const Optimum best = refine_on_all(m, refine, all, family, box);
+    const Optimum best = refine_on_all(m, start_of(guide), refine, all, family, box);
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }
