@@ -1,13 +1,15 @@
 # The response-fitting engine lives in the package's second compiled
 # library, `sedgefit`, which registers one .Call entry point. It is looked
-# up when the namespace loads and called through the symbol found then.
+# up when the namespace loads, and call_fit_engine() is bound then to a
+# function that calls it.
 
 response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L)
 
-fit_entry <- new.env(parent = emptyenv())
+call_fit_engine <- function(...) stop("the fitting library of sedge is not loaded")
 
-bind_fit_engine <- function() {
-  fit_entry$table <- getNativeSymbolInfo("sedgefit_fit_table", PACKAGE = "sedgefit")
+bind_fit_engine <- function(ns) {
+  entry <- getNativeSymbolInfo("sedgefit_fit_table", PACKAGE = "sedgefit")
+  assign("call_fit_engine", function(...) .Call(entry, ...), envir = ns)
 }
 
 # Fits of `models` to every species (column) of y at positions x, and with
@@ -17,7 +19,7 @@ bind_fit_engine <- function() {
 # (fits x 4), the log-likelihoods with the family's full density (its
 # constant added here) and whether each fit lies at a bound.
 engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
-  out <- .Call(fit_entry$table, as.double(x), y, as.double(M),
+  out <- call_fit_engine(as.double(x), y, as.double(M),
                if (family == "poisson") 1L else 0L, as.integer(models), as.double(lim), weight)
   units <- ncol(y) * (if (is.null(weight)) 1L else ncol(weight))
   coef <- array(out$coef, c(units, 5L, 4L), list(NULL, NULL, c("a", "b", "c", "d")))

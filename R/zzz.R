@@ -1,3 +1,3 @@
 .onLoad <- function(libname, pkgname) {
-  bind_fit_engine()
+  bind_fit_engine(asNamespace(pkgname))
 }
