@@ -32,10 +32,12 @@ Gradient make_gradient(const double *x, int nsite, double lim) {
   g.range = 2 * (g.x.back() / 2 - g.x.front() / 2);
   g.s.resize(nu);
   for (int k = 0; k < nu; ++k) g.s[k] = (g.x[k] - g.mid) / g.range;
-  if (nu > 2 * pooled_stretches) {
-    g.nstretch = pooled_stretches;
-    g.stretch.resize(nu);
-    for (int k = 0; k < nu; ++k) g.stretch[k] = rank_group(k, nu, pooled_stretches);
+  for (auto [pooling, count] :
+       {std::pair{&g.coarse, coarse_stretches}, {&g.medium, medium_stretches}}) {
+    if (nu <= 2 * count) continue;
+    pooling->count = count;
+    pooling->stretch.resize(nu);
+    for (int k = 0; k < nu; ++k) pooling->stretch[k] = rank_group(k, nu, count);
   }
   g.fifth.resize(nu);
   for (int k = 0; k < nu; ++k) g.fifth[k] = rank_group(k, nu, 5);

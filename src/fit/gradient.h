@@ -16,10 +16,14 @@ struct Gradient {
   std::vector<double> x;      // distinct positions, increasing
   std::vector<double> s;      // the same scaled to [-1/2, 1/2]
   double mid = 0, range = 0;  // s = (x - mid) / range
-  // Pooling of the distinct positions into stretches for the search
-  // (empty: the search runs on the distinct positions themselves).
-  std::vector<int> stretch;
-  int nstretch = 0;
+  // Pooling of the distinct positions into stretches: few for the search,
+  // more for climbing the candidates it finds (empty where there are too
+  // few positions for it to pay: the distinct positions themselves).
+  struct Pooling {
+    std::vector<int> stretch;
+    int count = 0;
+  };
+  Pooling coarse, medium;
   std::vector<int> fifth;      // the distinct positions in five equal-count groups
   double slope_bound = 0;      // |b|, |d| at most this on the scaled gradient
   double intercept_bound = 0;  // |a|, |c| at most this, a and c taken at its middle
@@ -27,7 +31,7 @@ struct Gradient {
 
 // Stretches hold equal numbers of distinct positions, a count that is odd,
 // so that the gradient reversed pools exactly the same positions together.
-constexpr int pooled_stretches = 51;
+constexpr int coarse_stretches = 51, medium_stretches = 201;
 
 // `lim`: the largest slope on the scaled gradient; infinite to follow
 // suprema at infinite parameters as far as the distances between sites

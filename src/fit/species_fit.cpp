@@ -65,6 +65,30 @@ Optimum best_of(int model, const std::vector<Start> &starts, const Sites &sites,
 
 constexpr size_t starts_searched = 6;
 
+// Successes and trials of the distinct positions summed over stretches,
+// at the trials' mean position in each; none without a pooling.
+Pooled pool(const Gradient::Pooling &pooling, const Gradient &g, const std::vector<double> &ysum,
+            const std::vector<double> &msum) {
+  Pooled out;
+  if (pooling.count == 0) return out;
+  std::vector<double> ys(pooling.count, 0.0), ms(pooling.count, 0.0), ts(pooling.count, 0.0);
+  for (size_t k = 0; k < ysum.size(); ++k) {
+    if (msum[k] > 0) {
+      ys[pooling.stretch[k]] += ysum[k];
+      ms[pooling.stretch[k]] += msum[k];
+      ts[pooling.stretch[k]] += msum[k] * g.s[k];
+    }
+  }
+  for (int s = 0; s < pooling.count; ++s) {
+    if (ms[s] > 0) {
+      out.s.push_back(ts[s] / ms[s]);
+      out.y.push_back(ys[s]);
+      out.m.push_back(ms[s]);
+    }
+  }
+  return out;
+}
+
 // On all sites the search's best guide is climbed to the top; the other
 // candidates take a few steps first and go on only if they are ahead of
 // it by then.
@@ -106,28 +130,12 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     }
   }
   const Sites all = exact.sites();
-  // Many positions: the search runs on stretches of them, at the mean
-  // position of each, and guides the fits on all of them.
-  Pooled coarse;
-  if (g.nstretch > 0) {
-    std::vector<double> ys(g.nstretch, 0.0), ms(g.nstretch, 0.0), ts(g.nstretch, 0.0);
-    for (int k = 0; k < nu; ++k) {
-      if (msum[k] > 0) {
-        ys[g.stretch[k]] += ysum[k];
-        ms[g.stretch[k]] += msum[k];
-        ts[g.stretch[k]] += msum[k] * g.s[k];
-      }
-    }
-    for (int s = 0; s < g.nstretch; ++s) {
-      if (ms[s] > 0) {
-        coarse.s.push_back(ts[s] / ms[s]);
-        coarse.y.push_back(ys[s]);
-        coarse.m.push_back(ms[s]);
-      }
-    }
-  }
-  const bool pooled = !coarse.s.empty();
-  const Sites search = pooled ? coarse.sites() : all;
+  // Many positions: the search runs on stretches of them, and the
+  // candidates it finds climb on more of them, at the mean position of
+  // each; the fit ends on all sites.
+  const Pooled coarse = pool(g.coarse, g, ysum, msum), medium = pool(g.medium, g, ysum, msum);
+  const Sites search = coarse.s.empty() ? all : coarse.sites();
+  const Sites climb = medium.s.empty() ? all : medium.sites();
   const Moments mom = species_moments(all, exact.fifth.data());
 
   bool need[nmodels + 1] = {};
@@ -180,7 +188,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
         refine.push_back(s);
       }
     }
-    const Optimum best = refine_on_all(m, start_of(guide), refine, all, family, box);
+    Optimum best = refine_on_all(m, start_of(guide), refine, climb, family, box);
+    if (climb.n != all.n) best = maximise(m, best.theta, all, family, box, tight);
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }
