@@ -171,7 +171,7 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // where there are many.
     std::vector<Optimum> guides;
     const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
-                                  search, family, box, loose, &guides);
+                                  search, family, box, search.n == all.n ? tight : loose, &guides);
     std::vector<Start> refine = nested;
     // The best guide whose first factor runs the other way: rising and
     // falling fits of weak species can be close on pooled sites and apart
