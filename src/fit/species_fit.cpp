@@ -188,6 +188,9 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
         refine.push_back(s);
       }
     }
+    // Model 2's fit on all sites under a plateau: one that pooled sites may
+    // not show.
+    if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
     Optimum best = refine_on_all(m, start_of(guide), refine, climb, family, box);
     if (climb.n != all.n) best = maximise(m, best.theta, all, family, box, tight);
     fit[m] = start_of(best);

@@ -88,6 +88,10 @@ Start nested_start(int from, int to, const Start &th) {
   return out;
 }
 
+Start plateau_start(const Moments &mom, const Start &fit2) {
+  return {fit2[0] + std::log(mom.high), fit2[1], -logit(mom.high), 0};
+}
+
 std::vector<Start> shape_starts(int model, const Moments &mom, Family family, const Start &fit2,
                                 const Start &fit4) {
   std::vector<Start> out;
@@ -97,7 +101,7 @@ std::vector<Start> shape_starts(int model, const Moments &mom, Family family, co
       for (double b : {-sigmoid_slope, sigmoid_slope}) out.push_back({-b * at, b, 0, 0});
   }
   if (model == 3) {
-    out.push_back({fit2[0] + std::log(mom.high), fit2[1], plateau, 0});
+    out.push_back(plateau_start(mom, fit2));
     out.push_back({-logit(clamp(mom.phat, 0.01, 0.99)), 0, 0, 0});
     for (double at : places)
       for (double b : {-sigmoid_slope, sigmoid_slope})

@@ -37,6 +37,9 @@ Start nested_start(int from, int to, const Start &theta);
 std::vector<Start> shape_starts(int model, const Moments &mom, Family family, const Start &fit2,
                                 const Start &fit4);
 
+// Model 2's fit at the species' highest share: the plateau of model 3.
+Start plateau_start(const Moments &mom, const Start &fit2);
+
 // Steps as steep as `slope` halfway between each end of the species'
 // occupied range and the next site out: plateaus that begin or end there
 // (model 3), or the fit of model 2 cut off there (model 5). A few empty
