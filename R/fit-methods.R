@@ -140,7 +140,7 @@ print.sedge_responses <- function(x, ...) {
   }
   if (isTRUE(x$quasi)) {
     cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information\n",
-        " criteria are relative (they compare the models of one species)\n", sep = "")
+        "  criteria are relative (they compare the models of one species)\n", sep = "")
   }
   nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
   cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,

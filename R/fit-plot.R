@@ -50,7 +50,7 @@ plot.sedge_responses <- function(x, species = NULL, what = c("curves", "stabilit
     vapply(models, function(m) x$models[model_columns(x, m)[1]], 1L)
   }
   curve_col <- rep_len(curve_col, max(x$models))
-  old <- graphics::par(mfrow = grDevices::n2mfrow(length(rows)))
+  old <- graphics::par(mfrow = if (length(rows) == 2L) c(1L, 2L) else grDevices::n2mfrow(length(rows)))
   on.exit(graphics::par(old))
   along <- seq(min(x$x), max(x$x), length.out = 401)
   names <- names(x$chosen)

@@ -221,6 +221,17 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
       counts[cbind(1:8, max.col(-aicc, ties.method = "first"))] + 1
   }
   expect_equal(unname(fit$bootstrap), counts / 25)
+  # Each resample's fits give its log-likelihoods: the sites drawn from each
+  # species' own stream, species by species from the caller's seed.
+  ns <- asNamespace("sedge")
+  set.seed(2)
+  weights <- ns$bootstrap_weights(ns$species_streams(8), 30, 25)
+  fitted_species <- names(fit$chosen)
+  for (j in c(1, 4, 8)) for (b in c(1, 25)) for (m in c(2, 5)) {
+    mu <- hof_response(x, m, fit$resamples$coefficients[j, m, , b])$mu
+    ll <- sum(weights[[j]][, b] * stats::dbinom(y[, fitted_species[j]], 1, mu, log = TRUE))
+    expect_equal(fit$resamples$loglik[j, m, b], ll, tolerance = 1e-12)
+  }
   most <- apply(counts, 1, function(n) which(n == max(n)))
   expected <- mapply(function(tied, own) if (own %in% tied) own else tied[1], most,
                      by_criterion$chosen)
