@@ -124,6 +124,14 @@ test_that("every picture draws on real data without warnings", {
     plot(fit, what = "stability", species = 1:5, main = "five", col = grDevices::gray(1:5 / 6))
   })
   expect_invisible(plot(fit, species = 1))
+  # The chosen curve is drawn wide, fits at the limit dashed, both named.
+  style <- asNamespace("sedge")$curve_styles(fit, match("Sagiproc", names(fit$chosen)), 1:5, 1.5, 1)
+  limit <- fit$at_limit["Sagiproc", ]
+  chosen <- fit$chosen[["Sagiproc"]]
+  expect_identical(style$lty, ifelse(limit, 2, 1), ignore_attr = TRUE)
+  expect_identical(style$lwd, ifelse(1:5 == chosen, 3, 1.5))
+  expect_identical(grepl("at limit", style$label), unname(limit))
+  expect_identical(grep("(chosen)", style$label, fixed = TRUE), chosen)
   expect_error(plot(fit, model = 2, models = 3), "`model` and `models` may not both be given")
   expect_error(plot(fit_glm, what = "stability"), "`bootstrap` above 0")
   expect_error(plot(fit, optimum = "yes"), "`optimum` must be TRUE or FALSE")

@@ -243,14 +243,17 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
   expect_identical(s$bootstrap, unname(counts[cbind(1:8, fit$chosen)] / 25))
   expect_output(print(fit), "s8 \\(5, not 4\\)")
   expect_output(print(by_criterion), "Share of 25 resamples choosing each species' model")
-  # Percentile intervals of the optimum over the resamples' fits of the
-  # chosen model, by R's quantile().
-  optima <- vapply(1:25, function(b) {
-    asNamespace("sedge")$curve_features(5, rbind(fit$resamples$coefficients["s8", "5", , b]),
-                                        0, 10, x)$optimum
-  }, 0)
-  expect_equal(unlist(s["s8", c("optimum_lo", "optimum_hi")]),
-               stats::quantile(optima, c(0.025, 0.975)), ignore_attr = TRUE, tolerance = 1e-12)
+  # Percentile intervals of the optimum and the limits over the resamples'
+  # fits of the chosen model, by R's quantile(), over the resamples where
+  # they are defined (s1 lacks one lower limit, s8 nine outer ones).
+  for (sp in c("s1", "s8")) {
+    f <- asNamespace("sedge")$curve_features(5, t(fit$resamples$coefficients[sp, "5", , ]), 0, 10, x)
+    for (name in c("optimum", "lower1", "upper1", "lower2", "upper2")) {
+      expect_equal(unlist(s[sp, paste0(name, c("_lo", "_hi"))]),
+                   stats::quantile(f[[name]], c(0.025, 0.975), na.rm = TRUE), ignore_attr = TRUE,
+                   tolerance = 1e-12, info = paste(sp, name))
+    }
+  }
 })
 
 test_that("decimal cover is fitted by the binomial quasi-likelihood", {
