@@ -122,6 +122,7 @@
 #'        optimum = TRUE, limits = TRUE)
 #'   plot(fit, what = "stability")
 #' }
+#' @importFrom stats AIC BIC deviance fitted nobs residuals
 #' @name sedge_responses
 NULL
 
