@@ -263,6 +263,10 @@ test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   expect_identical(length(fit$chosen) + length(fit$not_fitted), ncol(varespec))
   expect_true(fit$quasi)
   expect_output(print(fit), "quasi-likelihood, so the information\n  criteria are relative")
+  help <- utils::capture.output(tools::Rd2txt(tools::Rd_db("sedge")[["fit_responses.Rd"]]))
+  help <- gsub("\\s+", " ", paste(help, collapse = " "))
+  expect_match(help, "fitted by the binomial quasi-likelihood")
+  expect_match(help, "information criteria built on it are relative")
   # The log-likelihood: y log mu + (M - y) log(1 - mu) with the binomial
   # coefficient through the gamma function.
   sp <- "Cladrang"
