@@ -82,6 +82,8 @@ test_that("logLik(), AIC() and BIC() give one value or a table of them", {
   expect_identical(chosen$model, unname(fit_glm$chosen))
   expect_equal(BIC(fit_glm, model = 1)$BIC, -2 * fit_glm$loglik[, "1"] + log(40), ignore_attr = TRUE)
   expect_error(logLik(fit_glm, model = 3), "`model` must be one of the fitted models \\(1, 2\\)")
+  expect_error(AIC(fit_glm, fit_glm), "`...` must be empty")
+  expect_error(BIC(fit_glm, 2), "`...` must be empty")
 })
 
 test_that("predict() inside the range follows the curves; outside it one rule, said", {
