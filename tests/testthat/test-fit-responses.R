@@ -281,6 +281,19 @@ test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   g <- suppressWarnings(stats::glm(y / 100 ~ varechem$N, family = stats::quasibinomial,
                                    weights = rep(100, 24), control = list(epsilon = 1e-14)))
   expect_equal(-unname(coef(fit)[sp, "2", 1:2]), unname(coef(g)), tolerance = 1e-5)
+  # Resamples are fitted by the same quasi-likelihood, weighted by the
+  # times each site was drawn.
+  two <- varespec[, c("Cladrang", "Pleuschr")]
+  set.seed(6)
+  boot <- fit_responses(two, varechem$N, M = 100, models = 1:2, bootstrap = 2)
+  ns <- asNamespace("sedge")
+  set.seed(6)
+  w <- ns$bootstrap_weights(ns$species_streams(2), 24, 2)[[1]][, 2]
+  mu <- hof_response(varechem$N, 2, boot$resamples$coefficients["Cladrang", "2", , 2])$mu
+  y <- two$Cladrang
+  quasi <- sum(w * (lgamma(101) - lgamma(y + 1) - lgamma(101 - y) + y * log(mu) +
+                      (100 - y) * log1p(-mu)))
+  expect_equal(boot$resamples$loglik["Cladrang", "2", 2], quasi, tolerance = 1e-12)
   # Whole numbers give the same likelihood either way.
   whole <- round(varespec[, c("Cladrang", "Pleuschr")])
   a <- fit_responses(whole, varechem$N, M = 100, models = 1:2)
