@@ -87,7 +87,8 @@
 #'   `"all"` for every fitted model; for `plot()`, the same as `models`.
 #' @param level The coverage of the percentile intervals.
 #' @param ... Further arguments: unused by `print()`, `summary()`,
-#'   `coef()`, `logLik()`, the other model methods and `predict()`; in
+#'   `coef()`, `logLik()`, the other model methods and `predict()` (`AIC()`
+#'   and `BIC()` refuse other fits: they compare the models of one); in
 #'   `plot()`, graphical parameters for [graphics::plot.default()] (or
 #'   [graphics::barplot()] for the stability), which override the method's
 #'   own choices.
@@ -122,6 +123,7 @@
 #'        optimum = TRUE, limits = TRUE)
 #'   plot(fit, what = "stability")
 #' }
+#' @importFrom stats AIC BIC deviance fitted nobs residuals
 #' @name sedge_responses
 NULL
 
@@ -140,7 +142,7 @@ print.sedge_responses <- function(x, ...) {
   }
   if (isTRUE(x$quasi)) {
     cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information\n",
-        " criteria are relative (they compare the models of one species)\n", sep = "")
+        "  criteria are relative (they compare the models of one species)\n", sep = "")
   }
   nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
   cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,
@@ -203,6 +205,7 @@ logLik.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
 #' @param k The penalty per parameter (2 for AIC).
 #' @export
 AIC.sedge_responses <- function(object, ..., k = 2, species = NULL, model = NULL) {
+  one_fit(...)
   picked <- picked_models(object, species, model)
   value <- -2 * object$loglik[cbind(picked$row, picked$column)] + k * picked$df
   if (nrow(picked) == 1L) return(value)
@@ -212,10 +215,20 @@ AIC.sedge_responses <- function(object, ..., k = 2, species = NULL, model = NULL
 #' @rdname sedge_responses
 #' @export
 BIC.sedge_responses <- function(object, ..., species = NULL, model = NULL) {
+  one_fit(...)
   picked <- picked_models(object, species, model)
   value <- -2 * object$loglik[cbind(picked$row, picked$column)] + log(object$nobs) * picked$df
   if (nrow(picked) == 1L) return(value)
   model_table(object, picked, "BIC", value)
+}
+
+# The criteria compare the models of each species within one fit; other
+# objects in `...` would be silently ignored.
+one_fit <- function(...) {
+  if (...length()) {
+    stop_arg("...", "must be empty: the criteria compare the models of each species of one ",
+             "fit (choose them with `species` and `model`, or `model = \"all\"`)")
+  }
 }
 
 #' @rdname sedge_responses

@@ -50,7 +50,7 @@ plot.sedge_responses <- function(x, species = NULL, what = c("curves", "stabilit
     vapply(models, function(m) x$models[model_columns(x, m)[1]], 1L)
   }
   curve_col <- rep_len(curve_col, max(x$models))
-  old <- graphics::par(mfrow = grDevices::n2mfrow(length(rows)))
+  old <- graphics::par(mfrow = if (length(rows) == 2L) c(1L, 2L) else grDevices::n2mfrow(length(rows)))
   on.exit(graphics::par(old))
   along <- seq(min(x$x), max(x$x), length.out = 401)
   names <- names(x$chosen)
@@ -68,20 +68,27 @@ plot.sedge_responses <- function(x, species = NULL, what = c("curves", "stabilit
                                col = col %||% "grey30", pch = pch,
                                ylim = range(0, x$y[, j], curves)),
                user = list(...))
-    limit <- x$at_limit[j, match(these, x$models)]
-    widths <- ifelse(these == chosen, 2 * lwd, lwd)
-    types <- ifelse(limit, 2, lty)
-    graphics::matlines(along, curves, col = curve_col[these], lwd = widths, lty = types)
+    style <- curve_styles(x, j, these, lwd, lty)
+    graphics::matlines(along, curves, col = curve_col[these], lwd = style$lwd, lty = style$lty)
     marked <- if (length(these) == 1L) these else chosen
     if (optimum || limits) mark_features(x, j, marked, curve_col[[marked]], optimum, limits)
     if (legend) {
-      labels <- paste0("model ", these, ifelse(these == chosen, " (chosen)", ""),
-                       ifelse(limit, ", at limit", ""))
-      place_legend(c(x$x, rep(along, length(these))), c(x$y[, j], curves), legend = labels,
-                   col = curve_col[these], lwd = widths, lty = types, bty = "n", cex = 0.8)
+      place_legend(c(x$x, rep(along, length(these))), c(x$y[, j], curves), legend = style$label,
+                   col = curve_col[these], lwd = style$lwd, lty = style$lty, bty = "n",
+                   cex = 0.8)
     }
   }
   invisible(x)
+}
+
+# How the curves of `models` of species row j are drawn and named: the
+# chosen model twice as wide, fits at the limit of their parameters dashed.
+curve_styles <- function(x, j, models, lwd, lty) {
+  chosen <- models == x$chosen[[j]]
+  limit <- x$at_limit[j, match(models, x$models)]
+  list(lwd = ifelse(chosen, 2 * lwd, lwd), lty = ifelse(limit, 2, lty),
+       label = paste0("model ", models, ifelse(chosen, " (chosen)", ""),
+                      ifelse(limit, ", at limit", "")))
 }
 
 # Vertical lines at the optimum (both ends of a plateau) and the niche

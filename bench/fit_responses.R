@@ -117,8 +117,21 @@ compare <- function(label, y, x, workers_run = FALSE) {
   }
 }
 
+# The bootstrap refits every resample in one call of the engine per species:
+# B resamples should cost no more than B fits.
+bootstrap_cost <- function(y, x, B = 100) {
+  plan(sequential)
+  t_fit <- system.time(fit_responses(y, x))[["elapsed"]]
+  t_boot <- system.time(fit_responses(y, x, bootstrap = B))[["elapsed"]]
+  cat(sprintf("  bootstrap of %d on %d species: %.2f s, %.2f times one fit (%.2f s)\n", B, ncol(y),
+              t_boot, t_boot / t_fit, t_fit))
+}
+
+core <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
+cat(sprintf("core: %s; R %s\n", sub("^model name\\s*:\\s*", "", core), getRversion()))
 sim <- simulated_table(1000, 500)
 compare("Simulated presence-absence", sim$y, sim$x, workers_run = TRUE)
+bootstrap_cost(sim$y[, 1:20], sim$x)
 if (requireNamespace("vegan", quietly = TRUE)) {
   data(mite, mite.env, package = "vegan", envir = environment())
   compare("vegan's mite, presence-absence along water content", (as.matrix(mite) > 0) * 1,

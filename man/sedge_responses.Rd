@@ -74,7 +74,8 @@
 }
 \arguments{
 \item{...}{Further arguments: unused by \code{print()}, \code{summary()},
-\code{coef()}, \code{logLik()}, the other model methods and \code{predict()}; in
+\code{coef()}, \code{logLik()}, the other model methods and \code{predict()} (\code{AIC()}
+and \code{BIC()} refuse other fits: they compare the models of one); in
 \code{plot()}, graphical parameters for \code{\link[graphics:plot.default]{graphics::plot.default()}} (or
 \code{\link[graphics:barplot]{graphics::barplot()}} for the stability), which override the method's
 own choices.}

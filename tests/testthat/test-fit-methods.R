@@ -82,6 +82,8 @@ test_that("logLik(), AIC() and BIC() give one value or a table of them", {
   expect_identical(chosen$model, unname(fit_glm$chosen))
   expect_equal(BIC(fit_glm, model = 1)$BIC, -2 * fit_glm$loglik[, "1"] + log(40), ignore_attr = TRUE)
   expect_error(logLik(fit_glm, model = 3), "`model` must be one of the fitted models \\(1, 2\\)")
+  expect_error(AIC(fit_glm, fit_glm), "`...` must be empty")
+  expect_error(BIC(fit_glm, 2), "`...` must be empty")
 })
 
 test_that("predict() inside the range follows the curves; outside it one rule, said", {
@@ -124,6 +126,14 @@ test_that("every picture draws on real data without warnings", {
     plot(fit, what = "stability", species = 1:5, main = "five", col = grDevices::gray(1:5 / 6))
   })
   expect_invisible(plot(fit, species = 1))
+  # The chosen curve is drawn wide, fits at the limit dashed, both named.
+  style <- asNamespace("sedge")$curve_styles(fit, match("Sagiproc", names(fit$chosen)), 1:5, 1.5, 1)
+  limit <- fit$at_limit["Sagiproc", ]
+  chosen <- fit$chosen[["Sagiproc"]]
+  expect_identical(style$lty, ifelse(limit, 2, 1), ignore_attr = TRUE)
+  expect_identical(style$lwd, ifelse(1:5 == chosen, 3, 1.5))
+  expect_identical(grepl("at limit", style$label), unname(limit))
+  expect_identical(grep("(chosen)", style$label, fixed = TRUE), chosen)
   expect_error(plot(fit, model = 2, models = 3), "`model` and `models` may not both be given")
   expect_error(plot(fit_glm, what = "stability"), "`bootstrap` above 0")
   expect_error(plot(fit, optimum = "yes"), "`optimum` must be TRUE or FALSE")

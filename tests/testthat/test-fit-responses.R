@@ -205,6 +205,17 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
       counts[cbind(1:8, max.col(-aicc, ties.method = "first"))] + 1
   }
   expect_equal(unname(fit$bootstrap), counts / 25)
+  # Each resample's fits give its log-likelihoods: the sites drawn from each
+  # species' own stream, species by species from the caller's seed.
+  ns <- asNamespace("sedge")
+  set.seed(2)
+  weights <- ns$bootstrap_weights(ns$species_streams(8), 30, 25)
+  fitted_species <- names(fit$chosen)
+  for (j in c(1, 4, 8)) for (b in c(1, 25)) for (m in c(2, 5)) {
+    mu <- hof_response(x, m, fit$resamples$coefficients[j, m, , b])$mu
+    ll <- sum(weights[[j]][, b] * stats::dbinom(y[, fitted_species[j]], 1, mu, log = TRUE))
+    expect_equal(fit$resamples$loglik[j, m, b], ll, tolerance = 1e-12)
+  }
   most <- apply(counts, 1, function(n) which(n == max(n)))
   expected <- mapply(function(tied, own) if (own %in% tied) own else tied[1], most,
                      by_criterion$chosen)
@@ -220,14 +231,21 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
   m <- fit$chosen[[sw]]
   expect_output(print(fit), sprintf("%s \\(%d, not %d\\)", sw, m, by_criterion$chosen[[sw]]))
   expect_output(print(by_criterion), "Share of 25 resamples choosing each species' model")
-  # Percentile intervals of the optimum over the resamples' fits of the
-  # chosen model, by R's quantile().
-  optima <- vapply(1:25, function(b) {
-    asNamespace("sedge")$curve_features(m, rbind(fit$resamples$coefficients[sw, as.character(m), , b]),
-                                        0, 10, x)$optimum
-  }, 0)
-  expect_equal(unlist(s[sw, c("optimum_lo", "optimum_hi")]),
-               stats::quantile(optima, c(0.025, 0.975)), ignore_attr = TRUE, tolerance = 1e-12)
+  # Percentile intervals of the optimum and the limits over the resamples'
+  # fits of each species' chosen model, by R's quantile(), over the
+  # resamples where they are defined.
+  for (sp in names(fit$chosen)) {
+    m <- as.character(fit$chosen[[sp]])
+    f <- asNamespace("sedge")$curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]),
+                                             0, 10, x)
+    for (name in c("optimum", "lower1", "upper1", "lower2", "upper2")) {
+      defined <- sum(!is.na(f[[name]]))
+      expected <- if (defined >= 25 / 2) stats::quantile(f[[name]], c(0.025, 0.975), na.rm = TRUE)
+                  else c(NA_real_, NA_real_)
+      expect_equal(unlist(s[sp, paste0(name, c("_lo", "_hi"))]), expected, ignore_attr = TRUE,
+                   tolerance = 1e-12, info = paste(sp, name))
+    }
+  }
 })
 
 test_that("decimal cover is fitted by the binomial quasi-likelihood", {
@@ -237,6 +255,10 @@ test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   expect_identical(length(fit$chosen) + length(fit$not_fitted), ncol(varespec))
   expect_true(fit$quasi)
   expect_output(print(fit), "quasi-likelihood, so the information\n  criteria are relative")
+  help <- utils::capture.output(tools::Rd2txt(tools::Rd_db("sedge")[["fit_responses.Rd"]]))
+  help <- gsub("\\s+", " ", paste(help, collapse = " "))
+  expect_match(help, "fitted by the binomial quasi-likelihood")
+  expect_match(help, "information criteria built on it are relative")
   # The log-likelihood: y log mu + (M - y) log(1 - mu) with the binomial
   # coefficient through the gamma function.
   sp <- "Cladrang"
@@ -251,6 +273,19 @@ test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   g <- suppressWarnings(stats::glm(y / 100 ~ varechem$N, family = stats::quasibinomial,
                                    weights = rep(100, 24), control = list(epsilon = 1e-14)))
   expect_equal(-unname(coef(fit)[sp, "2", 1:2]), unname(coef(g)), tolerance = 1e-5)
+  # Resamples are fitted by the same quasi-likelihood, weighted by the
+  # times each site was drawn.
+  two <- varespec[, c("Cladrang", "Pleuschr")]
+  set.seed(6)
+  boot <- fit_responses(two, varechem$N, M = 100, models = 1:2, bootstrap = 2)
+  ns <- asNamespace("sedge")
+  set.seed(6)
+  w <- ns$bootstrap_weights(ns$species_streams(2)[[1]], 24, 2)[, 2]
+  mu <- hof_response(varechem$N, 2, boot$resamples$coefficients["Cladrang", "2", , 2])$mu
+  y <- two$Cladrang
+  quasi <- sum(w * (lgamma(101) - lgamma(y + 1) - lgamma(101 - y) + y * log(mu) +
+                      (100 - y) * log1p(-mu)))
+  expect_equal(boot$resamples$loglik["Cladrang", "2", 2], quasi, tolerance = 1e-12)
   # Whole numbers give the same likelihood either way.
   whole <- round(varespec[, c("Cladrang", "Pleuschr")])
   a <- fit_responses(whole, varechem$N, M = 100, models = 1:2)
