@@ -182,17 +182,17 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
         other = &o;
     }
     if (other) refine.push_back(start_of(*other));
-    if (m == 3 || m == 5) {
-      for (const Start &s :
-           best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1)) {
-        refine.push_back(s);
-      }
-    }
     // Model 2's fit on all sites under a plateau: one that pooled sites may
     // not show.
     if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
     Optimum best = refine_on_all(m, start_of(guide), refine, climb, family, box);
-    if (climb.n != all.n) best = maximise(m, best.theta, all, family, box, tight);
+    // Steps at the ends of the occupied range, which only all sites show.
+    std::vector<Start> edges;
+    if (m == 3 || m == 5) {
+      edges = best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1);
+    }
+    if (climb.n != all.n || !edges.empty())
+      best = refine_on_all(m, start_of(best), edges, all, family, box);
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }

@@ -209,7 +209,7 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
   # species' own stream, species by species from the caller's seed.
   ns <- asNamespace("sedge")
   set.seed(2)
-  weights <- ns$bootstrap_weights(ns$species_streams(8), 30, 25)
+  weights <- lapply(ns$species_streams(8), ns$bootstrap_weights, nsite = 30, bootstrap = 25)
   fitted_species <- names(fit$chosen)
   for (j in c(1, 4, 8)) for (b in c(1, 25)) for (m in c(2, 5)) {
     mu <- hof_response(x, m, fit$resamples$coefficients[j, m, , b])$mu
@@ -310,7 +310,8 @@ test_that("positions come from ordinations, data frames and rescale_gradient(); 
   frame <- data.frame(A1 = dune.env$A1, row.names = rownames(dune))
   expect_identical(fit_responses(pa, frame, models = 1:2)$loglik,
                    fit_responses(pa, dune.env$A1, models = 1:2)$loglik)
-  res <- rescale_gradient(dune, ca)
+  # (its diagnostics are tested with the rescaling)
+  res <- suppressWarnings(rescale_gradient(dune, ca), classes = "sedge_rescale_warning")
   rescaled <- fit_responses(pa, res, models = 1:2)
   expect_identical(rescaled$x, res$scores)
   expect_output(print(rescaled), "Positions: rescaled site scores of rescale_gradient\\(\\)")
