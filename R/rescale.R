@@ -428,9 +428,10 @@ uneven_advice <- function(x, before, after) {
   }
   if (all(traced > before * (1 + 1e-8), na.rm = TRUE)) {
     rising <- length(traced) > 1L && all(diff(traced) > 0, na.rm = TRUE)
-    return(sprintf(paste("rescaling does not even this gradient: after every cycle it is",
+    return(sprintf(paste("rescaling does not even this gradient: after %s it is",
                          "more uneven than the original (CV %s after 1 cycle, %s before)%s;",
                          "fewer cycles will not help"),
+                   if (length(traced) == 1L) "its one cycle" else "every cycle",
                    fmt(traced[[1L]], 2), fmt(before, 2),
                    if (rising) ", and the CV rises with every cycle" else ""))
   }
