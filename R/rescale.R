@@ -239,7 +239,7 @@ rescale_task <- function(x, comm, niter, na.action, trace, progress) {
 }
 
 rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
-  g <- prepare_gradient(comm, x, na.action)
+  g <- prepare_gradient(comm, x, na.action, totals_apart = "error")
   if (ncol(g$comm) < 2L) {
     stop_arg("comm", "has a single species that occurs: within-site variance is 0 at every ",
              "site, so there is nothing to even out")
