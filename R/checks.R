@@ -56,7 +56,8 @@ as_community <- function(comm, arg = "comm") {
 # without species are refused unless `empty_sites` allows them (along a
 # gradient of responses they are plain absences).
 prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = FALSE,
-                             per_species = FALSE) {
+                             totals_apart = c("warning", "error", "per_species")) {
+  totals_apart <- match.arg(totals_apart)
   omit_missing <- na_omits(na.action)
   table <- read_community(comm, "comm")
   values <- table$values
@@ -92,13 +93,21 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = 
   checked <- finish_community(values, kept, "comm", empty_sites)
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
-  # Weighted averages of species are scaled species by species where they
-  # need it (native_species_scores()); per-site statistics mix species and
-  # cannot be.
-  if (!per_species && totals[1L] < Inf && exponent_of(totals[1L]) - scale < -480L) {
-    stop_arg("comm", "has site or species totals more than 2^480 (about 1e144) times smaller ",
-             "than its largest: within-site statistics mixing them cannot be represented in ",
-             "double precision; drop or rescale those species or sites")
+  # Totals this far apart lose precision in whatever mixes them. Weighted
+  # averages of species are scaled species by species where they need it
+  # (`totals_apart = "per_species"`, see native_species_scores()); per-site
+  # statistics mix species and cannot be, so they refuse such tables
+  # ("error"); the response fits warn.
+  if (totals_apart != "per_species" && totals[1L] < Inf &&
+      exponent_of(totals[1L]) - scale < -480L) {
+    if (totals_apart == "error") {
+      stop_arg("comm", "has site or species totals more than 2^480 (about 1e144) times smaller ",
+               "than its largest: within-site statistics mixing them cannot be represented in ",
+               "double precision; drop or rescale those species or sites")
+    }
+    warning("`comm` has site or species totals more than 2^480 (about 1e144) times smaller ",
+            "than its largest: weighted averages at those sites and of those species lose ",
+            "precision", call. = FALSE)
   }
   list(comm = checked$values, x = x, omitted = omitted, sites = sites, scale = scale,
        species_totals = checked$species_totals)

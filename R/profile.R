@@ -34,7 +34,7 @@
 #' }
 #' @export
 segment_profile <- function(comm, x, na.action = stats::na.omit) {
-  g <- prepare_gradient(comm, x, na.action)
+  g <- prepare_gradient(comm, x, na.action, totals_apart = "error")
   prof <- profile_of(g$comm, unname(g$x), g$scale)
   if (length(g$omitted)) {
     attr(prof, "sites") <- structure(list2DF(lapply(attr(prof, "sites"), pad_sites, gradient = g)),

@@ -239,7 +239,7 @@ rescale_task <- function(x, comm, niter, na.action, trace, progress) {
 }
 
 rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
-  g <- prepare_gradient(comm, x, na.action)
+  g <- prepare_gradient(comm, x, na.action, totals_apart = "error")
   if (ncol(g$comm) < 2L) {
     stop_arg("comm", "has a single species that occurs: within-site variance is 0 at every ",
              "site, so there is nothing to even out")
@@ -428,9 +428,10 @@ uneven_advice <- function(x, before, after) {
   }
   if (all(traced > before * (1 + 1e-8), na.rm = TRUE)) {
     rising <- length(traced) > 1L && all(diff(traced) > 0, na.rm = TRUE)
-    return(sprintf(paste("rescaling does not even this gradient: after every cycle it is",
+    return(sprintf(paste("rescaling does not even this gradient: after %s it is",
                          "more uneven than the original (CV %s after 1 cycle, %s before)%s;",
                          "fewer cycles will not help"),
+                   if (length(traced) == 1L) "its one cycle" else "every cycle",
                    fmt(traced[[1L]], 2), fmt(before, 2),
                    if (rising) ", and the CV rises with every cycle" else ""))
   }

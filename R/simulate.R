@@ -99,10 +99,8 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, width = max
     if (seed != round(seed) || abs(seed) > .Machine$integer.max) {
       stop_arg("seed", "must be a whole number from -(2^31 - 1) to 2^31 - 1, or NULL")
     }
-    had_seed <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
-    if (had_seed) old_seed <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-    on.exit(if (had_seed) assign(".Random.seed", old_seed, envir = globalenv())
-            else rm(".Random.seed", envir = globalenv()))
+    restore <- saved_random_state()
+    on.exit(restore())
     set.seed(seed)
   }
   width_at <- function(u) width * (1 + unevenness * pmin(pmax(u, 0), 10) / 10)

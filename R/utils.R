@@ -61,3 +61,19 @@ memory_available <- function() {
   if (!length(line)) return(Inf)
   as.numeric(gsub("[^0-9]", "", line)) * 1024
 }
+
+# The caller's random state, and a function that puts it back (for
+# on.exit()), for functions that draw with a seed of their own and leave
+# the caller's stream as it was.
+saved_random_state <- function() {
+  env <- globalenv()
+  had <- exists(".Random.seed", envir = env, inherits = FALSE)
+  old <- if (had) get(".Random.seed", envir = env, inherits = FALSE)
+  function() {
+    if (had) {
+      assign(".Random.seed", old, envir = env)
+    } else if (exists(".Random.seed", envir = env, inherits = FALSE)) {
+      rm(".Random.seed", envir = env)
+    }
+  }
+}

@@ -149,7 +149,7 @@ species_scores <- function(comm, x, expand = c("none", "ratio", "equal"),
                            na.action = stats::na.omit, tolerance = c("plain", "corrected")) {
   expand <- check_expand(expand)
   tolerance <- match_choice(tolerance)
-  g <- prepare_gradient(comm, x, na.action, per_species = TRUE)
+  g <- prepare_gradient(comm, x, na.action, totals_apart = "per_species")
   out <- native_species_scores(g$comm, g$x, expand = expand == "ratio", scale = g$scale,
                                species_totals = g$species_totals)
   if (expand == "equal") out <- equal_expansion(out, g$x)
@@ -184,7 +184,7 @@ community_totals <- function(comm) {
 #' @rdname weighted_averages
 #' @export
 site_statistics <- function(comm, x, na.action = stats::na.omit) {
-  g <- prepare_gradient(comm, x, na.action)
+  g <- prepare_gradient(comm, x, na.action, totals_apart = "error")
   # hill0 computes them as GetWA, Marginals, WAexpand and GetHill would,
   # in one call.
   out <- native_hill0(g$comm, g$x, g$scale)

@@ -146,10 +146,10 @@ if (!quick) {
   times <- race(list(traced = function() quiet(rescale_gradient(comm, x0, niter = niter)),
                      untraced = function() quiet(rescale_gradient(comm, x0, niter = niter,
                                                                   trace = FALSE)),
-                     bare = function() one_call(comm, x0), singles = singles), 1L, 3L)
+                     bare = function() one_call(comm, x0), singles = singles), 1L, 5L)
   rm(comm)
   peaks <- c(traced = fresh_peak(20000, 2000, TRUE), untraced = fresh_peak(20000, 2000, FALSE))
-  cat(sprintf(paste0("\n20000 x 2000, best of 3, s: trace = TRUE %.3g, trace = FALSE %.3g, ",
+  cat(sprintf(paste0("\n20000 x 2000, best of 5, s: trace = TRUE %.3g, trace = FALSE %.3g, ",
                      "bare hillstrtch + hill0 %.3g, %d single cycles %.3g\n"),
               times[["traced"]], times[["untraced"]], times[["bare"]], niter - 1L,
               times[["singles"]]))

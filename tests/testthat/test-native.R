@@ -50,7 +50,8 @@ test_that("the kernels and response models give the cases shared with the native
   }
 })
 
-test_that("hillstrtch and hill0 match the native result on the fixture bit for bit", {
+# A guard against silent change: results recorded by the native tests.
+test_that("recorded: hillstrtch and hill0 give the native tests' recorded results on the fixture bit for bit", {
   fx <- gradient_fixture(60, 40)
   rec <- read_record("hillstrtch-60x40.txt")
   out <- .C("hillstrtch", fx$comm, x = fx$x, 40L, 60L, 4L, meantol = double(60),
