@@ -340,28 +340,12 @@ species_streams <- function(nsp) {
 # Site counts of `bootstrap` resamples (sites x samples) from a species'
 # own stream; the caller's random state is left as it was.
 bootstrap_weights <- function(seed, nsite, bootstrap) {
-  saved <- save_random_state()
-  on.exit(restore_random_state(saved))
+  restore <- saved_random_state()
+  on.exit(restore())
   assign(".Random.seed", seed, envir = globalenv())
   vapply(seq_len(bootstrap), function(b) {
     as.double(tabulate(sample.int(nsite, nsite, replace = TRUE), nsite))
   }, numeric(nsite))
-}
-
-# The caller's random state (NULL when it has none yet), for
-# restore_random_state(): functions that draw from streams of their own
-# leave the caller's as it was.
-save_random_state <- function() {
-  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) return(NULL)
-  get(".Random.seed", envir = globalenv(), inherits = FALSE)
-}
-
-restore_random_state <- function(state) {
-  if (!is.null(state)) {
-    assign(".Random.seed", state, envir = globalenv())
-  } else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
-    rm(".Random.seed", envir = globalenv())
-  }
 }
 
 information_criteria <- function(ll, npar, n) {
