@@ -191,6 +191,13 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     if (m == 3 || m == 5) {
       edges = best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1);
     }
+    // They are steep already, near their own tops: only one that starts
+    // close to the best fit can pass it.
+    if (!edges.empty()) {
+      Start edge = edges.front();
+      const double at = start_loglik(m, edge.data(), all, family, box);
+      if (!(at > best.loglik - (1.0 + 0.01 * std::fabs(best.loglik)))) edges.clear();
+    }
     if (climb.n != all.n || !edges.empty())
       best = refine_on_all(m, start_of(best), edges, all, family, box);
     fit[m] = start_of(best);
