@@ -20,7 +20,8 @@ bind_fit_engine <- function(ns) {
 # constant added here) and whether each fit lies at a bound.
 engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
-               if (family == "poisson") 1L else 0L, as.integer(models), as.double(lim), weight)
+               match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
+               as.double(lim), weight)
   units <- ncol(y) * (if (is.null(weight)) 1L else ncol(weight))
   coef <- array(out$coef, c(units, 5L, 4L), list(NULL, NULL, c("a", "b", "c", "d")))
   loglik <- matrix(out$loglik, units, 5L)
@@ -37,6 +38,10 @@ engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
 # written with the gamma function, which also takes successes that are not
 # whole numbers (the quasi-likelihood of cover and frequencies).
 density_constant <- function(y, M, family, weight) {
+  # The engine's gaussian log-likelihood is complete.
+  if (family == "gaussian") {
+    return(if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight)))
+  }
   M <- rep(M, each = nrow(y))
   per_site <- if (family == "poisson") {
     y * log(M) - lgamma(y + 1)

@@ -69,9 +69,11 @@
 #' **Residuals and deviance** follow [stats::glm()]'s definitions for the
 #' family: response residuals \eqn{y - M\mu}{y - M mu}; Pearson residuals
 #' divided by the square root of the variance, \eqn{M\mu(1 - \mu)}{M mu (1 - mu)}
-#' (binomial) or \eqn{M\mu}{M mu} (poisson); deviance residuals the signed
-#' square roots of each site's deviance, twice the log-likelihood of the
-#' saturated fit over that of the curve. Models 1 and 2 are GLMs, and give
+#' (binomial), \eqn{M\mu}{M mu} (poisson) or the estimated variance, the
+#' mean squared residual (gaussian); deviance residuals the signed square
+#' roots of each site's deviance, twice the log-likelihood of the saturated
+#' fit over that of the curve (for the gaussian family the squared
+#' residual, so the deviance is the residual sum of squares). Models 1 and 2 are GLMs, and give
 #' [stats::glm()]'s values.
 #'
 #' @param object,x A `"sedge_responses"` result of [fit_responses()].
@@ -251,7 +253,8 @@ residuals.sedge_responses <- function(object, type = c("deviance", "pearson", "r
   if (type == "response") return(y - mean)
   M <- rep(object$M[colnames(mean)], each = nrow(y))
   if (type == "pearson") {
-    variance <- if (object$family == "binomial") mean * (1 - mean / M) else mean
+    variance <- switch(object$family, binomial = mean * (1 - mean / M), poisson = mean,
+                       gaussian = rep(colMeans((y - mean)^2), each = nrow(y)))
     return((y - mean) / sqrt(variance))
   }
   sign(y - mean) * sqrt(unit_deviance(y, mean, M, object$family))
@@ -270,11 +273,10 @@ deviance.sedge_responses <- function(object, species = NULL, model = NULL, ...) 
 # saturated fit (mean y) over that of the curve; 0 log 0 is 0.
 unit_deviance <- function(y, mean, M, family) {
   xlogx <- function(a, b) ifelse(a > 0, a * log(a / b), 0)
-  d <- if (family == "binomial") {
-    2 * (xlogx(y, mean) + xlogx(M - y, M - mean))
-  } else {
-    2 * (xlogx(y, mean) - (y - mean))
-  }
+  d <- switch(family,
+    binomial = 2 * (xlogx(y, mean) + xlogx(M - y, M - mean)),
+    poisson = 2 * (xlogx(y, mean) - (y - mean)),
+    gaussian = (y - mean)^2)
   pmax(d, 0)
 }
 

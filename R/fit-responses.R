@@ -17,7 +17,13 @@
 #' \eqn{\mu} is at most 1, `M` is the largest mean count the curve can
 #' reach, and by default it is each species' largest count. Entries that the
 #' family cannot take (more than `M` for the binomial, non-integers for the
-#' poisson) are an error.
+#' poisson) are an error. With `family = "gaussian"` entries are responses on
+#' a continuous scale (biomass, cover measured as a continuous quantity) with
+#' mean \eqn{M\mu}{M * mu} and normal errors of one variance, estimated by the
+#' mean squared residual; `M` is again the largest mean the curve can reach,
+#' each species' largest response by default. Its log-likelihood is the
+#' normal one with the variance at its estimate, and the information
+#' criteria count the variance as one more parameter of every model.
 #'
 #' **Decimal data.** Binomial entries need not be whole numbers: decimal
 #' percentage cover with `M = 100`, or frequencies as shares with `M = 1`,
@@ -104,12 +110,11 @@
 #'   scale cannot hold the fits to full precision (subtract a constant
 #'   first).
 #' @param models The models to fit, whole numbers from 1 to 5.
-#' @param family `"binomial"` (successes out of `M`) or `"poisson"`
-#'   (counts).
-#' @param M The number of trials (binomial) or the largest mean count
-#'   (poisson): a single number or one per species. `NULL`, the default,
-#'   means 1 for the binomial and each species' largest count for the
-#'   poisson.
+#' @param family `"binomial"` (successes out of `M`), `"poisson"`
+#'   (counts) or `"gaussian"` (continuous responses).
+#' @param M The number of trials (binomial) or the largest mean (poisson,
+#'   gaussian): a single number or one per species. `NULL`, the default,
+#'   means 1 for the binomial and each species' largest entry otherwise.
 #' @param criterion The information criterion that chooses each species'
 #'   model: `"AICc"` (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
 #'   k parameters and n sites, infinite where n - k - 1 is not positive),
@@ -199,7 +204,7 @@
 #'   plot(cover, what = "stability")
 #' }
 #' @export
-fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson"), M = NULL,
+fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson", "gaussian"), M = NULL,
                           criterion = c("AICc", "AIC", "BIC"), select = c("criterion", "bootstrap"),
                           min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
                           na.action = stats::na.omit, lim = 100) {
@@ -246,7 +251,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                                        future.seed = NULL, future.globals = FALSE,
                                        future.packages = "sedge")
   out <- collect_responses(parts, y, x, M, family, models)
-  out$quasi <- !whole
+  out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
   out$na.action <- omitted_sites(gradient)
   out$not_fitted <- occurrences[!fitted]
@@ -370,7 +375,8 @@ collect_responses <- function(parts, y, x, M, family, models) {
   for (k in seq_along(models)) {
     coefficients[, k, ] <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))
   }
-  npar <- response_npar[labels]
+  # The gaussian family's variance is one more parameter of every model.
+  npar <- response_npar[labels] + (family == "gaussian")
   ic <- information_criteria(loglik, npar, length(x))
   for (name in names(ic)) dimnames(ic[[name]]) <- dimnames(loglik)
   out <- list(coefficients = coefficients, loglik = loglik, npar = npar, AIC = ic$AIC,

@@ -8,7 +8,7 @@ fit_responses(
   comm,
   x,
   models = 1:5,
-  family = c("binomial", "poisson"),
+  family = c("binomial", "poisson", "gaussian"),
   M = NULL,
   criterion = c("AICc", "AIC", "BIC"),
   select = c("criterion", "bootstrap"),
@@ -37,13 +37,12 @@ first).}
 
 \item{models}{The models to fit, whole numbers from 1 to 5.}
 
-\item{family}{\code{"binomial"} (successes out of \code{M}) or \code{"poisson"}
-(counts).}
+\item{family}{\code{"binomial"} (successes out of \code{M}), \code{"poisson"}
+(counts) or \code{"gaussian"} (continuous responses).}
 
-\item{M}{The number of trials (binomial) or the largest mean count
-(poisson): a single number or one per species. \code{NULL}, the default,
-means 1 for the binomial and each species' largest count for the
-poisson.}
+\item{M}{The number of trials (binomial) or the largest mean (poisson,
+gaussian): a single number or one per species. \code{NULL}, the default,
+means 1 for the binomial and each species' largest entry otherwise.}
 
 \item{criterion}{The information criterion that chooses each species'
 model: \code{"AICc"} (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
@@ -130,7 +129,13 @@ With \code{family = "poisson"} entries are counts with mean \eqn{M\mu}{M * mu}; 
 \eqn{\mu} is at most 1, \code{M} is the largest mean count the curve can
 reach, and by default it is each species' largest count. Entries that the
 family cannot take (more than \code{M} for the binomial, non-integers for the
-poisson) are an error.
+poisson) are an error. With \code{family = "gaussian"} entries are responses on
+a continuous scale (biomass, cover measured as a continuous quantity) with
+mean \eqn{M\mu}{M * mu} and normal errors of one variance, estimated by the
+mean squared residual; \code{M} is again the largest mean the curve can reach,
+each species' largest response by default. Its log-likelihood is the
+normal one with the variance at its estimate, and the information
+criteria count the variance as one more parameter of every model.
 
 \strong{Decimal data.} Binomial entries need not be whole numbers: decimal
 percentage cover with \code{M = 100}, or frequencies as shares with \code{M = 1},

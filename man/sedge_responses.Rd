@@ -210,9 +210,11 @@ says how many were outside.
 \strong{Residuals and deviance} follow \code{\link[stats:glm]{stats::glm()}}'s definitions for the
 family: response residuals \eqn{y - M\mu}{y - M mu}; Pearson residuals
 divided by the square root of the variance, \eqn{M\mu(1 - \mu)}{M mu (1 - mu)}
-(binomial) or \eqn{M\mu}{M mu} (poisson); deviance residuals the signed
-square roots of each site's deviance, twice the log-likelihood of the
-saturated fit over that of the curve. Models 1 and 2 are GLMs, and give
+(binomial), \eqn{M\mu}{M mu} (poisson) or the estimated variance, the
+mean squared residual (gaussian); deviance residuals the signed square
+roots of each site's deviance, twice the log-likelihood of the saturated
+fit over that of the curve (for the gaussian family the squared
+residual, so the deviance is the residual sum of squares). Models 1 and 2 are GLMs, and give
 \code{\link[stats:glm]{stats::glm()}}'s values.
 }
 \examples{

@@ -122,7 +122,11 @@ double evaluate(const double *theta, const Sites &s, Family family, double *scor
       // 1 - mu as a sum of positive terms keeps its precision near mu = 1.
       one_minus = f1.q + f1.p * f2.q;
     }
-    if (y > 0) ll += y * (Model == 2 ? f1.log_p : f1.log_p + f2.log_p);
+    if (family == Family::gaussian) {
+      ll += y * mu - 0.5 * m * mu * mu;
+    } else if (y > 0) {
+      ll += y * (Model == 2 ? f1.log_p : f1.log_p + f2.log_p);
+    }
     if (binomial) {
       if (m > y) {
         double log_one_minus;
@@ -134,7 +138,7 @@ double evaluate(const double *theta, const Sites &s, Family family, double *scor
         }
         ll += (m - y) * log_one_minus;
       }
-    } else {
+    } else if (family == Family::poisson) {
       ll -= m * mu;
     }
     if (!derivs) continue;
@@ -144,9 +148,12 @@ double evaluate(const double *theta, const Sites &s, Family family, double *scor
       const double safe = one_minus > DBL_MIN ? one_minus : DBL_MIN, odds = mu / safe;
       r = y - (m - y) * odds;
       v = (m - y) * odds / safe;
-    } else {
+    } else if (family == Family::poisson) {
       r = y - m * mu;
       v = m * mu;
+    } else {
+      r = mu * (y - m * mu);
+      v = mu * (2 * m * mu - y);
     }
     mom.add(t, r, v, f1.p, f1.q, p2, q2);
   }

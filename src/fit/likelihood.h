@@ -6,7 +6,7 @@
 
 namespace sedgefit {
 
-enum class Family { binomial, poisson };
+enum class Family { binomial, poisson, gaussian };
 
 // Parameters of each model on the scaled gradient s, where
 //   mu = 1/(1 + exp(a + b s)) * 1/(1 + exp(c - d s)),
@@ -16,7 +16,9 @@ constexpr int max_params = 4;
 constexpr int params_of(int model) { return model == 1 ? 1 : model == 5 ? 4 : model == 2 ? 2 : 3; }
 
 // Sites with the same position count once: y successes (or counts) out of
-// m trials (or m times the largest mean) at position s, m > 0.
+// m trials (or m times the largest mean) at position s, m > 0; for the
+// gaussian family, y is the sum of the responses (on the scale on which
+// the curve's top is 1) and m the number of sites.
 struct Sites {
   const double *s;
   const double *y;
@@ -25,7 +27,9 @@ struct Sites {
 };
 
 // The log-likelihood without its constant: the sum of
-// y log(mu) + (m - y) log(1 - mu) (binomial) or y log(mu) - m mu (poisson).
+// y log(mu) + (m - y) log(1 - mu) (binomial), y log(mu) - m mu (poisson),
+// or y mu - m mu^2 / 2 (gaussian: minus half the sum of squares, for a
+// variance of 1).
 // With score and info (npar and npar x npar), also its gradient and the
 // negative of its Hessian in theta. Steep curves keep their precision:
 // each factor is evaluated from exp(-|eta|) and log1p().

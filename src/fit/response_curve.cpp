@@ -1,6 +1,8 @@
 #include "fit/response_curve.h"
 
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace sedgefit {
 namespace {
@@ -72,6 +74,25 @@ double curve_loglik(int model, const double *coef, const double *x, const double
     }
   }
   return ll;
+}
+
+double gaussian_loglik(int model, const double *coef, const Gradient &g, const double *y, double M,
+                       const double *weight) {
+  std::vector<double> mu(g.x.size());
+  for (size_t k = 0; k < g.x.size(); ++k) mu[k] = curve_value(model, coef, g.x[k]);
+  double rss = 0.0, n = 0.0;
+  for (int i = 0; i < g.nsite; ++i) {
+    const double w = weight ? weight[i] : 1.0;
+    if (w == 0) continue;
+    const double r = y[i] - M * mu[g.position[i]];
+    rss += w * r * r;
+    n += w;
+  }
+  if (n == 0) return 0.0;
+  // A curve through every response: the variance as small as a double holds.
+  const double variance = std::fmax(rss / n, DBL_MIN);
+  constexpr double two_pi = 6.283185307179586;
+  return -0.5 * n * (std::log(two_pi * variance) + 1);
 }
 
 }  // namespace sedgefit

@@ -4,6 +4,7 @@
 #ifndef SEDGE_FIT_RESPONSE_CURVE_H
 #define SEDGE_FIT_RESPONSE_CURVE_H
 
+#include "fit/gradient.h"
 #include "fit/likelihood.h"
 
 namespace sedgefit {
@@ -32,6 +33,12 @@ void nest_coefficients(int from, int to, const double *coef, const double *x, in
 // x: the sum of y log(mu) + (m - y) log(1 - mu), or of y log(mu) - m mu.
 double curve_loglik(int model, const double *coef, const double *x, const double *y,
                     const double *m, int n, Family family);
+
+// The gaussian log-likelihood of responses y with mean M mu and the
+// variance estimated (the mean squared residual), counting each site by
+// its weight (null: once), from curve_value() at the sites' positions.
+double gaussian_loglik(int model, const double *coef, const Gradient &g, const double *y, double M,
+                       const double *weight);
 
 }  // namespace sedgefit
 

@@ -112,12 +112,15 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
                  const bool *wanted, SpeciesFit &out) {
   // Sites at one position count once: their successes and trials summed.
   const int nu = static_cast<int>(g.x.size());
+  // (Gaussian responses on the scale on which the curve's top is 1, and
+  // the number of sites.)
+  const bool gaussian = family == Family::gaussian;
   std::vector<double> ysum(nu, 0.0), msum(nu, 0.0);
   for (int i = 0; i < g.nsite; ++i) {
     const double w = weight ? weight[i] : 1.0;
     if (w == 0) continue;
-    ysum[g.position[i]] += w * y[i];
-    msum[g.position[i]] += w * M;
+    ysum[g.position[i]] += w * (gaussian ? y[i] / M : y[i]);
+    msum[g.position[i]] += w * (gaussian ? 1.0 : M);
   }
   Pooled exact;
   for (int k = 0; k < nu; ++k) {
@@ -221,8 +224,9 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
       f.coef[2] = a;
       f.coef[3] = -b;
     }
-    f.loglik =
-        curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(), all.n, family);
+    f.loglik = gaussian ? gaussian_loglik(m, f.coef, g, y, M, weight)
+                        : curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(),
+                                       all.n, family);
     const Box box = box_of(g);
     f.at_limit = unbounded[m];
     for (int k = 0; k < params_of(m); ++k) {

@@ -30,8 +30,9 @@ double plain_loglik(int model, const double *th, const sedgefit::Sites &s, Famil
   double ll = 0;
   for (int i = 0; i < s.n; ++i) {
     const double mu = plain_mu(model, th, s.s[i]);
-    ll += family == Family::binomial ? s.y[i] * std::log(mu) + (s.m[i] - s.y[i]) * std::log(1 - mu)
-                                     : s.y[i] * std::log(mu) - s.m[i] * mu;
+    ll += family == Family::binomial  ? s.y[i] * std::log(mu) + (s.m[i] - s.y[i]) * std::log(1 - mu)
+          : family == Family::poisson ? s.y[i] * std::log(mu) - s.m[i] * mu
+                                      : s.y[i] * mu - s.m[i] * mu * mu / 2;
   }
   return ll;
 }
@@ -45,7 +46,7 @@ struct Data {
 TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
   const Data d;
   const double theta[4] = {-0.4, 2.1, -0.3, 1.7};
-  for (Family family : {Family::binomial, Family::poisson}) {
+  for (Family family : {Family::binomial, Family::poisson, Family::gaussian}) {
     for (int model = 2; model <= 5; ++model) {
       const int p = sedgefit::params_of(model);
       double score[4], info[16];

@@ -48,7 +48,23 @@ TEST(FitSpecies, RecoversTheCurveOfEachModel) {
           << "model " << model << " coefficient " << k;
     }
     EXPECT_FALSE(f.at_limit) << model;
+    // Responses on a continuous scale with the same mean, M mu.
+    const sedgefit::ModelFit gauss = fit(x, y, 50, Family::gaussian).model[model - 1];
+    for (int k = 0; k < sedgefit::ncoef; ++k) {
+      EXPECT_NEAR(gauss.coef[k], truth[model - 1][k], 1e-4 * (1 + std::fabs(truth[model - 1][k])))
+          << "gaussian model " << model << " coefficient " << k;
+    }
   }
+}
+
+TEST(FitSpecies, GaussianLogLikelihoodEstimatesTheVariance) {
+  // Residuals of +-1 about the flat curve at half of M: variance 1.
+  const std::vector<double> x = positions(20);
+  std::vector<double> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) y[i] = 3.0 + (i % 2 ? 1.0 : -1.0);
+  const sedgefit::ModelFit flat = fit(x, y, 6.0, Family::gaussian).model[0];
+  EXPECT_NEAR(flat.loglik, -10.0 * (std::log(2 * 3.141592653589793) + 1), 1e-10);
+  EXPECT_NEAR(sedgefit::curve_value(1, flat.coef, 0.0), 0.5, 1e-12);
 }
 
 TEST(FitSpecies, NestedAndMirroredOnAwkwardSpecies) {

@@ -62,3 +62,28 @@ test_that("the steepness limit is a number above 0, at most 1e6, or Inf", {
     expect_error(fit_responses(y, x, min_occurrences = 1, lim = bad), "`lim` must be")
   }
 })
+
+test_that("the gaussian family is least squares with the variance estimated", {
+  x <- seq(0, 10, length.out = 40)
+  set.seed(8)
+  y <- cbind(hump = 5 * hof_response(x, 4, c(-8, 1.6, 8, 1.6))$mu + rnorm(40, 0, 0.2) + 1,
+             flat = rnorm(40, 3, 0.5))
+  fit <- fit_responses(y, x, family = "gaussian", min_occurrences = 1)
+  for (sp in colnames(y)) {
+    M <- max(y[, sp])
+    expect_identical(fit$M[[sp]], M)
+    for (m in 1:5) {
+      mean <- M * hof_response(x, m, coef(fit)[sp, m, ])$mu
+      rss <- sum((y[, sp] - mean)^2)
+      expect_equal(fit$loglik[sp, m], sum(dnorm(y[, sp], mean, sqrt(rss / 40), log = TRUE)),
+                   tolerance = 1e-10)
+      expect_equal(deviance(fit, species = sp, model = m)[[1]], rss, tolerance = 1e-10)
+    }
+  }
+  # Model 1 is the mean; the variance counts as a parameter in AIC.
+  expect_equal(fit$M[["flat"]] * hof_response(0, 1, coef(fit)["flat", 1, ])$mu, mean(y[, "flat"]),
+               tolerance = 1e-10)
+  expect_equal(fit$AIC["flat", "1"], -2 * fit$loglik["flat", "1"] + 2 * 2)
+  expect_identical(fit$chosen[["hump"]] %in% 4:5, TRUE)
+  expect_error(fit_responses(y - 2, x, family = "gaussian"), "`comm` must not contain negative")
+})

@@ -132,8 +132,8 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(fit_responses(y, c(-1e308, x[-c(1, 10)], 1e308), M = 2), "`x` must span")
   expect_warning(fit_responses(y, x + 1e8, M = 2), "`x` lies 1e\\+08 times its range from 0")
   expect_error(fit_responses(y, x, M = 2, models = 6), "`models` must be whole numbers")
-  expect_error(fit_responses(y, x, M = 2, family = "gaussian"),
-               "`family` must be one of \"binomial\", \"poisson\"")
+  expect_error(fit_responses(y, x, M = 2, family = "normal"),
+               "`family` must be one of \"binomial\", \"poisson\", \"gaussian\"")
   expect_error(fit_responses(y, x, M = 2, criterion = c("AIC", "BIC")), "`criterion` must be one of")
   expect_error(fit_responses(y, x, M = 2, min_occurrences = 0), "`min_occurrences` must be")
   expect_error(fit_responses(y, x, M = 2, bootstrap = -1), "`bootstrap` must be")

@@ -38,8 +38,10 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
     in.nrep = static_cast<int>(ws.size() / in.nsite);
     in.weight = REAL(weight);
   }
-  in.family =
-      cpp11::as_cpp<int>(family) == 1 ? sedgefit::Family::poisson : sedgefit::Family::binomial;
+  const int family_code = cpp11::as_cpp<int>(family);
+  in.family = family_code == 1   ? sedgefit::Family::poisson
+              : family_code == 2 ? sedgefit::Family::gaussian
+                                 : sedgefit::Family::binomial;
   for (int m : wanted_models) {
     if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("models must lie in 1 to 5");
     in.wanted[m - 1] = true;
