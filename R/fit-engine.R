@@ -42,12 +42,13 @@ density_constant <- function(y, M, family, weight) {
   if (family == "gaussian") {
     return(if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight)))
   }
-  M <- rep(M, each = nrow(y))
-  per_site <- if (family == "poisson") {
-    y * log(M) - lgamma(y + 1)
-  } else {
-    lgamma(M + 1) - lgamma(y + 1) - lgamma(M - y + 1)
+  # Species by species, so that no temporary is as large as the table.
+  per_site <- function(j) {
+    yj <- y[, j]
+    if (family == "poisson") yj * log(M[j]) - lgamma(yj + 1)
+    else lgamma(M[j] + 1) - lgamma(yj + 1) - lgamma(M[j] - yj + 1)
   }
-  per_site <- matrix(per_site, nrow(y))
-  if (is.null(weight)) colSums(per_site) else crossprod(per_site, weight)
+  species <- seq_len(ncol(y))
+  if (is.null(weight)) return(vapply(species, function(j) sum(per_site(j)), 0))
+  t(vapply(species, function(j) drop(crossprod(per_site(j), weight)), numeric(ncol(weight))))
 }
