@@ -22,8 +22,9 @@ plateau_share <- 0.05
 # the expectancy runs on it).
 feature_intervals <- 1024L
 
-# Curves are processed this many at a time, to bound working memory.
-feature_block <- 256L
+# Curves are processed in blocks whose values at the grid and the sites fill
+# at most this many doubles, to bound working memory.
+feature_cells <- 2^18
 
 feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum_at_end", "top", "pessimum",
                    "expectancy", "max_slope", "max_slope_at", "lower1", "upper1", "lower2",
@@ -34,7 +35,9 @@ feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum_at_end", "t
 # positions where a narrow peak is looked for. Without `full`, only the
 # optimum and the limits (for the resamples).
 curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
-  blocks <- split(seq_len(nrow(par)), ceiling(seq_len(nrow(par)) / feature_block))
+  points <- feature_intervals + 1 + length(sites)
+  block <- max(1, floor(feature_cells / points))
+  blocks <- split(seq_len(nrow(par)), ceiling(seq_len(nrow(par)) / block))
   parts <- lapply(blocks, function(rows) {
     block_features(model, par[rows, , drop = FALSE], lo, hi, sites, full)
   })

@@ -244,9 +244,11 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
-  tasks <- lapply(chunks, function(k) list(y = y[, k, drop = FALSE], M = M[k], seeds = seeds[k]))
+  # Tasks name their species: each chunk's columns are taken from the one
+  # copy of the table only when its turn comes.
+  tasks <- lapply(chunks, function(k) list(species = k, seeds = seeds[k]))
   progress <- progressr::progressor(steps = length(tasks))
-  parts <- future.apply::future_lapply(tasks, fit_chunk, base = base, models = models,
+  parts <- future.apply::future_lapply(tasks, fit_chunk, y = y, M = M, base = base, models = models,
                                        bootstrap = bootstrap, progress = progress,
                                        future.seed = NULL, future.globals = FALSE,
                                        future.packages = "sedge")
@@ -306,18 +308,20 @@ check_fit_span <- function(x) {
 # One task: all models for a chunk of species, and for each species its
 # bootstrap refits, all in one call of the engine: species by species
 # fitted x models (x 4 coefficients) x samples.
-fit_chunk <- function(task, base, models, bootstrap, progress) {
-  fit <- engine_fits(base$x, task$y, task$M, base$family, models, base$lim)
+fit_chunk <- function(task, y, M, base, models, bootstrap, progress) {
+  y <- y[, task$species, drop = FALSE]
+  M <- M[task$species]
+  fit <- engine_fits(base$x, y, M, base$family, models, base$lim)
   boot <- NULL
   if (bootstrap > 0) {
-    nsp <- ncol(task$y)
+    nsp <- ncol(y)
     nmod <- length(models)
     boot <- list(ll = array(NA_real_, c(nsp, nmod, bootstrap)),
                  par = array(NA_real_, c(nsp, nmod, 4L, bootstrap)),
                  bound = array(NA, c(nsp, nmod, bootstrap)))
     for (j in seq_len(nsp)) {
       weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
-      refit <- engine_fits(base$x, task$y[, j, drop = FALSE], task$M[j], base$family, models,
+      refit <- engine_fits(base$x, y[, j, drop = FALSE], M[j], base$family, models,
                            base$lim, weight)
       for (k in seq_len(nmod)) {
         boot$ll[j, k, ] <- refit$ll[[k]]
