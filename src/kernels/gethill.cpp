@@ -2,7 +2,9 @@
 #include "strict_fp.h"
 
 #include <cstddef>
+#include <cstdint>
 
+#include "kernels/kernel_set.h"
 #include "kernels/simd.h"
 #include "sedge.h"
 
@@ -28,18 +30,41 @@ constexpr int kBlock = 8;          // sites whose sums are in registers at once
 constexpr int kPanel = 8192;       // sites per panel whose sums (256 KiB) stay in cache
 constexpr int kStackPanel = 4096;  // sites of a last panel, two sums on the stack
 constexpr int kChunk = 8;          // species walked together down their columns
+// Each column is prefetched this far ahead of the sites being summed. The
+// processor's own prefetcher falls short here: it follows a load
+// instruction's stride, and a panel makes each column's runs short.
+constexpr std::uintptr_t kAheadBytes = 2048;
 
 // Running sums of the sites of a panel.
 struct PanelSums {
   double *s0, *s1, *s2, *st;
 };
 
+// Adds species j's cells at 4 * kVectors sites to their sums.
+template <int kVectors>
+SEDGE_INLINE void add_species(const double *cell, double wa, double tol, v4d s0[], v4d s1[],
+                              v4d s2[], v4d st[]) {
+  prefetch_ahead(cell, kAheadBytes);
+  const v4d u = {wa, wa, wa, wa};
+  const v4d t = {tol, tol, tol, tol};
+#pragma GCC unroll 2
+  for (int h = 0; h < kVectors; ++h) {
+    const v4d w = *vec4(cell + 4 * h);
+    const v4d wu = w * u;
+    s0[h] += w;
+    s1[h] += wu;
+    s2[h] += wu * u;
+    st[h] += w * t;
+  }
+}
+
 // Sums of `width` sites (a multiple of 4 * kVectors) over all species, in
 // blocks of 4 * kVectors sites whose sums stay in registers while a chunk of
-// species is added.
+// species is added. A whole chunk is unrolled, so that each of its columns
+// is read by a load of its own.
 template <int kVectors>
-SEDGE_INLINE void sum_panel_body(const double *panel, std::ptrdiff_t stride, const double *wa,
-                                 const double *tol, int nsp, int width, PanelSums sums) {
+SEDGE_INLINE void sum_panel(const double *panel, std::ptrdiff_t stride, const double *wa,
+                            const double *tol, int nsp, int width, PanelSums sums) {
   constexpr int kSites = 4 * kVectors;
   for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
   for (int j0 = 0; j0 < nsp; j0 += kChunk) {
@@ -53,19 +78,14 @@ SEDGE_INLINE void sum_panel_body(const double *panel, std::ptrdiff_t stride, con
         s2[h] = *vec4(sums.s2 + at + 4 * h);
         st[h] = *vec4(sums.st + at + 4 * h);
       }
-      for (int j = j0; j < j1; ++j) {
-        const double *cell = panel + j * stride + at;
-        const v4d u = {wa[j], wa[j], wa[j], wa[j]};
-        const v4d t = {tol[j], tol[j], tol[j], tol[j]};
-#pragma GCC unroll 2
-        for (int h = 0; h < kVectors; ++h) {
-          const v4d w = *vec4(cell + 4 * h);
-          const v4d wu = w * u;
-          s0[h] += w;
-          s1[h] += wu;
-          s2[h] += wu * u;
-          st[h] += w * t;
-        }
+      const double *cells = panel + at;
+      if (j1 - j0 == kChunk) {
+#pragma GCC unroll 8
+        for (int j = j0; j < j0 + kChunk; ++j)
+          add_species<kVectors>(cells + j * stride, wa[j], tol[j], s0, s1, s2, st);
+      } else {
+        for (int j = j0; j < j1; ++j)
+          add_species<kVectors>(cells + j * stride, wa[j], tol[j], s0, s1, s2, st);
       }
 #pragma GCC unroll 2
       for (int h = 0; h < kVectors; ++h) {
@@ -77,9 +97,6 @@ SEDGE_INLINE void sum_panel_body(const double *panel, std::ptrdiff_t stride, con
     }
   }
 }
-SEDGE_DISPATCHED(sum_panel, sum_panel_body<2>)
-// Four sites left over after the blocks of eight.
-SEDGE_DISPATCHED(sum_four_sites, sum_panel_body<1>)
 
 // The same two quotients for one site or, with vectors, four.
 template <class T>
@@ -93,7 +110,7 @@ SEDGE_INLINE void finish_sites(const T &s0, const T &s1, const T &s2, const T &s
 // Results of the first `width` sites of a panel (a multiple of the block).
 // Each vector of sums is read before the results are written: the first two
 // may share their place with them.
-SEDGE_INLINE void finish_panel_body(PanelSums sums, int width, double *meantol, double *sitevar) {
+SEDGE_INLINE void finish_panel(PanelSums sums, int width, double *meantol, double *sitevar) {
   for (int i = 0; i < width; i += 4) {
     v4d m, v;
     const v4d s0 = *vec4(sums.s0 + i), s1 = *vec4(sums.s1 + i), s2 = *vec4(sums.s2 + i),
@@ -103,10 +120,9 @@ SEDGE_INLINE void finish_panel_body(PanelSums sums, int width, double *meantol, 
     *vec4(sitevar + i) = v;
   }
 }
-SEDGE_DISPATCHED(finish_panel, finish_panel_body)
 
 // Site i across all species: the sites left over after the blocks.
-void one_site(const double *comm, const double *wa, const double *tol, int nsp,
+SEDGE_INLINE void one_site(const double *comm, const double *wa, const double *tol, int nsp,
               std::ptrdiff_t stride, int i, double *meantol, double *sitevar) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
   for (int j = 0; j < nsp; ++j) {
@@ -120,13 +136,8 @@ void one_site(const double *comm, const double *wa, const double *tol, int nsp,
   finish_sites(s0, s1, s2, st, meantol, sitevar);
 }
 
-}  // namespace
-
-extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
-                        const double * /* x: never read */, const int *nsp, const int *nsite,
-                        double *meantol, double *sitevar) {
-  const int ns = *nsp;
-  const int nr = *nsite;
+SEDGE_INLINE void gethill(const double *comm, const double *wa, const double *tol, int ns, int nr,
+                          double *meantol, double *sitevar) {
   const std::ptrdiff_t stride = nr;
   // Without species the table may be empty and its address null, so there
   // is nothing to offset into: every site gets the quotients of empty sums.
@@ -150,16 +161,40 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
     } else {
       width = left;
     }
-    sum_panel(comm + p0, stride, wa, tol, ns, width, sums);
+    sum_panel<2>(comm + p0, stride, wa, tol, ns, width, sums);
     finish_panel(sums, width, meantol + p0, sitevar + p0);
     p0 += width;
   }
   int i = blocked;
   if (nr - i >= 4) {
     const PanelSums sums{meantol + i, sitevar + i, stack_sums[0], stack_sums[1]};
-    sum_four_sites(comm + i, stride, wa, tol, ns, 4, sums);
+    sum_panel<1>(comm + i, stride, wa, tol, ns, 4, sums);
     finish_panel(sums, 4, meantol + i, sitevar + i);
     i += 4;
   }
   for (; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
+}
+
+}  // namespace
+
+namespace sedge {
+
+void gethill_baseline(const double *comm, const double *wa, const double *tol, int nsp, int nsite,
+                      double *meantol, double *sitevar) {
+  gethill(comm, wa, tol, nsp, nsite, meantol, sitevar);
+}
+
+#ifdef SEDGE_DISPATCH_AVX2
+SEDGE_TARGET_AVX2 void gethill_avx2(const double *comm, const double *wa, const double *tol,
+                                    int nsp, int nsite, double *meantol, double *sitevar) {
+  gethill(comm, wa, tol, nsp, nsite, meantol, sitevar);
+}
+#endif
+
+}  // namespace sedge
+
+extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
+                        const double * /* x: never read */, const int *nsp, const int *nsite,
+                        double *meantol, double *sitevar) {
+  sedge::kernels_for_this_processor().gethill(comm, wa, tol, *nsp, *nsite, meantol, sitevar);
 }

@@ -4,22 +4,23 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kernels/kernel_set.h"
 #include "kernels/simd.h"
 #include "sedge.h"
 
 namespace {
 
 // A rounding residue below zero is cut off; a NaN is kept.
-inline double tolerance(double variance) { return std::sqrt(variance < 0.0 ? 0.0 : variance); }
+SEDGE_INLINE double tolerance(double variance) { return std::sqrt(variance < 0.0 ? 0.0 : variance); }
 
 // wa and tol from the three one-pass sums of one species.
-inline void finish_species(double s0, double s1, double s2, double *wa, double *tol) {
+SEDGE_INLINE void finish_species(double s0, double s1, double s2, double *wa, double *tol) {
   *wa = s1 / s0;
   *tol = tolerance((s2 - (s1 * s1) / s0) / s0);
 }
 
 // Species j, sites in order: the three sums wait on each other's adds.
-void one_species(const double *comm, int j, const double *x, int nsite, double *wa, double *tol) {
+SEDGE_INLINE void one_species(const double *comm, int j, const double *x, int nsite, double *wa, double *tol) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0;
   for (int i = 0; i < nsite; ++i) {
     const double w = comm[static_cast<std::ptrdiff_t>(j) * nsite + i];
@@ -92,16 +93,8 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
 
 constexpr int kBlock = 8;  // species per sweep down the columns
 
-SEDGE_DISPATCHED(eight_species, species_block<2>)
-// Leftover blocks of two to four species: half the width, half the work.
-SEDGE_DISPATCHED(four_species, species_block<1>)
-
-}  // namespace
-
-extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const int *nsite,
-                      double *wa, double *tol) {
-  const int ns = *nsp;
-  const int nr = *nsite;
+SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, double *wa,
+                        double *tol) {
   // A site or two: nothing worth running side by side. (This also covers
   // nsite <= 0, where no column may be addressed at all.)
   if (nr < 2) {
@@ -116,10 +109,34 @@ extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const
       continue;
     }
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
+    // Leftover blocks of two to four species: half the width, half the work.
     if (lanes <= 4) {
-      four_species(block, x, nr, lanes, wa + j, tol + j);
+      species_block<1>(block, x, nr, lanes, wa + j, tol + j);
     } else {
-      eight_species(block, x, nr, lanes, wa + j, tol + j);
+      species_block<2>(block, x, nr, lanes, wa + j, tol + j);
     }
   }
+}
+
+}  // namespace
+
+namespace sedge {
+
+void getwa_baseline(const double *comm, const double *x, int nsp, int nsite, double *wa,
+                    double *tol) {
+  getwa(comm, x, nsp, nsite, wa, tol);
+}
+
+#ifdef SEDGE_DISPATCH_AVX2
+SEDGE_TARGET_AVX2 void getwa_avx2(const double *comm, const double *x, int nsp, int nsite,
+                                  double *wa, double *tol) {
+  getwa(comm, x, nsp, nsite, wa, tol);
+}
+#endif
+
+}  // namespace sedge
+
+extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const int *nsite,
+                      double *wa, double *tol) {
+  sedge::kernels_for_this_processor().getwa(comm, x, *nsp, *nsite, wa, tol);
 }

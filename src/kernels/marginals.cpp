@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "kernels/kernel_set.h"
 #include "kernels/simd.h"
 #include "sedge.h"
 
@@ -50,16 +51,9 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   for (int c = 0; c < lanes; ++c) colsum[c] = t[c];
 }
 
-SEDGE_INLINE void full_block_body(const double *comm, int nsite, double *rowsum,
-                                  double *colsum) {
-  species_block(comm, nsite, kBlock, rowsum, colsum);
-}
-SEDGE_DISPATCHED(full_block, full_block_body)
-SEDGE_DISPATCHED(partial_block, species_block)
-
 // The plain loops, for tables too small to fill a block: there, setting one
 // up costs more than it saves.
-void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
+SEDGE_INLINE void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
                 double *tot) {
   for (int j = 0; j < nsp; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nsite; ++i) rowsum[i] = 0.0;
@@ -73,12 +67,8 @@ void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *
   *tot = total;
 }
 
-}  // namespace
-
-extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
-                          double *colsum, double *tot) {
-  const int ns = *nsp;
-  const int nr = *nsite;
+SEDGE_INLINE void marginals(const double *comm, int ns, int nr, double *rowsum, double *colsum,
+                            double *tot) {
   if (nr < 4 && ns < kBlock) {
     tiny_table(comm, ns, nr, rowsum, colsum, tot);
     return;
@@ -90,12 +80,35 @@ extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, 
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
     if (lanes == kBlock)
-      full_block(block, nr, rowsum, colsum + j);
+      species_block(block, nr, kBlock, rowsum, colsum + j);
     else
-      partial_block(block, nr, lanes, rowsum, colsum + j);
+      species_block(block, nr, lanes, rowsum, colsum + j);
   }
   // The grand total is the sum of the site totals, in site order.
   double total = 0.0;
   for (int i = 0; i < nr; ++i) total += rowsum[i];
   *tot = total;
+}
+
+}  // namespace
+
+namespace sedge {
+
+void marginals_baseline(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
+                        double *tot) {
+  marginals(comm, nsp, nsite, rowsum, colsum, tot);
+}
+
+#ifdef SEDGE_DISPATCH_AVX2
+SEDGE_TARGET_AVX2 void marginals_avx2(const double *comm, int nsp, int nsite, double *rowsum,
+                                      double *colsum, double *tot) {
+  marginals(comm, nsp, nsite, rowsum, colsum, tot);
+}
+#endif
+
+}  // namespace sedge
+
+extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
+                          double *colsum, double *tot) {
+  sedge::kernels_for_this_processor().marginals(comm, *nsp, *nsite, rowsum, colsum, tot);
 }

@@ -10,10 +10,12 @@
 
 #include "strict_fp.h"
 
+#include <cstdint>
+
 typedef double v4d __attribute__((vector_size(32)));
 
-// Helpers are always inlined, so that each build of a kernel (see
-// SEDGE_DISPATCHED) compiles them for its own target.
+// Helpers are always inlined, so that each build of a kernel (one per
+// instruction set, see kernels/kernel_set.h) compiles them for its own target.
 #define SEDGE_INLINE inline __attribute__((always_inline))
 
 // The same vector at the alignment of a double, allowed to alias doubles:
@@ -70,43 +72,23 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
   out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
+// Prefetches the cache line `bytes` past p for reading. The address is
+// formed as an integer, so it may lie past the end of the array (a prefetch
+// never faults).
+SEDGE_INLINE void prefetch_ahead(const double *p, std::uintptr_t bytes) {
+  __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + bytes));
+}
+
 // On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
-// AVX2, and each call takes the AVX2 build when the processor has it; both
-// give the same bits. The test reads libgcc's CPU data, which its
-// constructor fills in once when the library is loaded: no state of ours, no
-// lock, no loader support (ifunc) needed, so this holds on musl, under
-// ThreadSanitizer and with clang as well. Not on Windows, where GCC does not
-// align the stack for 32-byte vectors that AVX code spills there. Defining
-// SEDGE_NO_DISPATCH builds the baseline alone, so that tests can run it on
-// any machine; a build whose baseline already has AVX2 needs no second one.
+// AVX2 (see kernels/kernel_sets.cpp). Not on Windows, where GCC does not
+// align the stack for the 32-byte vectors that AVX code spills there.
+// Defining SEDGE_NO_DISPATCH builds the baseline alone, so that tests can
+// check what a processor without AVX2 gets; a build whose baseline already
+// has AVX2 needs no second one.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
     !defined(SEDGE_NO_DISPATCH)
 #define SEDGE_DISPATCH_AVX2 1
-#endif
-
-// SEDGE_DISPATCHED(kernel, body) defines kernel(args...) to return
-// body(args...), an always-inlined function or template, compiled for the
-// best target this processor has. Arguments are passed by value: pointers
-// and counts, never vectors.
-#ifdef SEDGE_DISPATCH_AVX2
-#define SEDGE_DISPATCHED(kernel, body)                                           \
-  template <class... Args>                                                       \
-  __attribute__((target("avx2"), noinline)) auto kernel##_avx2(Args... args) {   \
-    return body(args...);                                                        \
-  }                                                                              \
-  template <class... Args>                                                       \
-  __attribute__((noinline)) auto kernel##_baseline(Args... args) {               \
-    return body(args...);                                                        \
-  }                                                                              \
-  template <class... Args>                                                       \
-  SEDGE_INLINE auto kernel(Args... args) {                                       \
-    if (__builtin_cpu_supports("avx2")) return kernel##_avx2(args...);           \
-    return kernel##_baseline(args...);                                           \
-  }
-#else
-#define SEDGE_DISPATCHED(kernel, body) \
-  template <class... Args>             \
-  __attribute__((noinline)) auto kernel(Args... args) { return body(args...); }
+#define SEDGE_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 #endif

@@ -151,3 +151,22 @@ extern "C" void ref_smooth(double *z, int n) {
     ++clean;
   }
 }
+
+const sedge::KernelSet &plain_kernel_set() {
+  static const sedge::KernelSet plain{
+      "plain",
+      [](const double *comm, int nsp, int nsite, double *rowsum, double *colsum, double *tot) {
+        ref_Marginals(comm, &nsp, &nsite, rowsum, colsum, tot);
+      },
+      [](const double *comm, const double *x, int nsp, int nsite, double *wa, double *tol) {
+        ref_GetWA(comm, x, &nsp, &nsite, wa, tol);
+      },
+      [](const double *comm, const double *wa, const double *tol, int nsp, int nsite,
+         double *meantol, double *sitevar) {
+        ref_GetHill(comm, wa, tol, nullptr, &nsp, &nsite, meantol, sitevar);
+      },
+      [](double *v, int n, double d) {
+        for (int i = 0; i < n; ++i) v[i] = v[i] / d;
+      }};
+  return plain;
+}
