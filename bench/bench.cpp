@@ -147,7 +147,7 @@ using Call = std::function<void(const Community &, Workspace &)>;
 
 struct Routine {
   const char *name;
-  int passes;  // reads of the whole table per call
+  int passes;                        // reads of the whole table per call
   Call library, reference, release;  // release: empty unless built in
 };
 
@@ -195,8 +195,8 @@ std::vector<Routine> routines() {
   auto plain_hillstrtch = [](const double *comm, double *x, const int *nsp, const int *nsite,
                              const int *niter, double *meantol, double *sitevar, double *ticks,
                              double *segtol, double *segvar, double *segn) {
-    sedge::hillstrtch_with(plain_kernel_set(), comm, x, nsp, nsite, niter, meantol, sitevar,
-                           ticks, segtol, segvar, segn);
+    sedge::hillstrtch_with(plain_kernel_set(), comm, x, nsp, nsite, niter, meantol, sitevar, ticks,
+                           segtol, segvar, segn);
   };
 #ifdef SEDGE_BENCH_RELEASE_COLUMN
 #define SEDGE_RELEASE(wrap, f) wrap(release_##f)
@@ -233,10 +233,9 @@ int main(int argc, char **argv) {
   const std::vector<Shape> shapes =
       !chosen.empty() ? chosen
       : quick         ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
-                      : std::vector<Shape>{{10, 10},      {1, 5000},     {100000, 1},
-                                           {1000000, 10},  {200, 150},    {1000, 500},
-                                           {12000, 1500},  {2500, 10000}, {20000, 2000},
-                                           {5000, 20000}};
+              : std::vector<Shape>{{10, 10},      {1, 5000},    {100000, 1},   {1000000, 10},
+                                   {200, 150},    {1000, 500},  {12000, 1500}, {2500, 10000},
+                                   {20000, 2000}, {5000, 20000}};
   // The bandwidth is measured before the routines and after each shape, and
   // the best reading is the bound: on a shared machine any one of them may
   // catch a busy spell. The lowest reading shows how busy it was.

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     set.gethill(comm.data(), wa.data(), tol.data(), nsp, nsite, m.data(), v.data());
     m.check_guards("meantol");
     v.check_guards("sitevar");
-    check_set(same_or_both_nan(plain_meantol, m.values()) &&
-                  same_or_both_nan(plain_sitevar, v.values()),
-              "GetHill", set.name);
+    check_set(
+        same_or_both_nan(plain_meantol, m.values()) && same_or_both_nan(plain_sitevar, v.values()),
+        "GetHill", set.name);
   });
   check(same_or_both_nan(plain_meantol, meantol.values()) &&
             same_or_both_nan(plain_sitevar, sitevar.values()),

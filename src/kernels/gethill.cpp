@@ -123,7 +123,7 @@ SEDGE_INLINE void finish_panel(PanelSums sums, int width, double *meantol, doubl
 
 // Site i across all species: the sites left over after the blocks.
 SEDGE_INLINE void one_site(const double *comm, const double *wa, const double *tol, int nsp,
-              std::ptrdiff_t stride, int i, double *meantol, double *sitevar) {
+                           std::ptrdiff_t stride, int i, double *meantol, double *sitevar) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
   for (int j = 0; j < nsp; ++j) {
     const double w = comm[j * stride + i];

@@ -11,7 +11,9 @@
 namespace {
 
 // A rounding residue below zero is cut off; a NaN is kept.
-SEDGE_INLINE double tolerance(double variance) { return std::sqrt(variance < 0.0 ? 0.0 : variance); }
+SEDGE_INLINE double tolerance(double variance) {
+  return std::sqrt(variance < 0.0 ? 0.0 : variance);
+}
 
 // wa and tol from the three one-pass sums of one species.
 SEDGE_INLINE void finish_species(double s0, double s1, double s2, double *wa, double *tol) {
@@ -20,7 +22,8 @@ SEDGE_INLINE void finish_species(double s0, double s1, double s2, double *wa, do
 }
 
 // Species j, sites in order: the three sums wait on each other's adds.
-SEDGE_INLINE void one_species(const double *comm, int j, const double *x, int nsite, double *wa, double *tol) {
+SEDGE_INLINE void one_species(const double *comm, int j, const double *x, int nsite, double *wa,
+                              double *tol) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0;
   for (int i = 0; i < nsite; ++i) {
     const double w = comm[static_cast<std::ptrdiff_t>(j) * nsite + i];

@@ -54,7 +54,7 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
 // The plain loops, for tables too small to fill a block: there, setting one
 // up costs more than it saves.
 SEDGE_INLINE void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
-                double *tot) {
+                             double *tot) {
   for (int j = 0; j < nsp; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nsite; ++i) rowsum[i] = 0.0;
   for (int j = 0; j < nsp; ++j)

@@ -108,10 +108,9 @@ void stretch(const Rescaling &r, double h) {
 
 }  // namespace
 
-void sedge::hillstrtch_with(const KernelSet &kernels, const double *comm, double *x,
-                            const int *nsp, const int *nsite, const int *niter, double *meantol,
-                            double *sitevar, double *ticks, double *segtol, double *segvar,
-                            double *segn) {
+void sedge::hillstrtch_with(const KernelSet &kernels, const double *comm, double *x, const int *nsp,
+                            const int *nsite, const int *niter, double *meantol, double *sitevar,
+                            double *ticks, double *segtol, double *segvar, double *segn) {
   // Without a site there is no x[0] to start the range from.
   if (*nsite < 1) return;
   // The four scratch vectors, requested in this order before anything else.
@@ -120,8 +119,8 @@ void sedge::hillstrtch_with(const KernelSet &kernels, const double *comm, double
   double *rowsum = scratch_doubles(*nsite);
   double *colsum = scratch_doubles(*nsp);
   double tot;
-  const Rescaling r{kernels, comm, nsp,    nsite,  x,      meantol, sitevar, ticks,
-                    segtol,  segvar, segn, wa, tol, rowsum, colsum,  &tot};
+  const Rescaling r{kernels, comm,   nsp,  nsite, x,   meantol, sitevar, ticks,
+                    segtol,  segvar, segn, wa,    tol, rowsum,  colsum,  &tot};
   const int n = *nsite;
 
   double lo = x[0], hi = x[0];

@@ -12,8 +12,7 @@ void hillstrtch_with(const KernelSet &kernels, const double *comm, double *x, co
                      double *ticks, double *segtol, double *segvar, double *segn);
 
 void hill0_with(const KernelSet &kernels, const double *comm, const double *x, const int *nsp,
-                const int *nsite, double *meantol, double *sitevar, double *segtol,
-                double *segvar);
+                const int *nsite, double *meantol, double *sitevar, double *segtol, double *segvar);
 
 }  // namespace sedge
 

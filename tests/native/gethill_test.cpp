@@ -77,8 +77,8 @@ TEST(GetHill, NoSpeciesGivesNonNumbersEverywhere) {
 void expect_plain_results(const RandomTable &t, const std::vector<double> &wa,
                           const std::vector<double> &tol) {
   SiteStats plain{std::vector<double>(t.nsite), std::vector<double>(t.nsite)};
-  ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite,
-              plain.meantol.data(), plain.sitevar.data());
+  ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite, plain.meantol.data(),
+              plain.sitevar.data());
   for_each_kernel_set([&](const sedge::KernelSet &set) {
     SiteStats fast{std::vector<double>(t.nsite, kGarbage), std::vector<double>(t.nsite, kGarbage)};
     set.gethill(t.comm.data(), wa.data(), tol.data(), t.nsp, t.nsite, fast.meantol.data(),

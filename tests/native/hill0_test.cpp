@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bits.h"
-#include "kernel_sets.h"
 #include "community.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "recorded.h"
 #include "rescale/with_kernels.h"

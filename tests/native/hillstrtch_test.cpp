@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "bits.h"
-#include "kernel_sets.h"
 #include "community.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "recorded.h"
-#include "rescale_oracle.h"
 #include "rescale/stretch_segments.h"
 #include "rescale/with_kernels.h"
+#include "rescale_oracle.h"
 #include "sedge.h"
 #include "test_scratch.h"
 
@@ -48,9 +48,9 @@ Rescaled rescale(const Community &c, int niter) {
 Rescaled rescale_with(const sedge::KernelSet &set, const Community &c, int niter) {
   Rescaled r = before_call(c);
   ScratchCall call;
-  sedge::hillstrtch_with(set, c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter,
-                         r.meantol.data(), r.sitevar.data(), r.ticks.data(), r.segtol.data(),
-                         r.segvar.data(), r.segn.data());
+  sedge::hillstrtch_with(set, c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter, r.meantol.data(),
+                         r.sitevar.data(), r.ticks.data(), r.segtol.data(), r.segvar.data(),
+                         r.segn.data());
   return r;
 }
 
@@ -72,14 +72,14 @@ bool expect_as_defined(const Community &c, int niter) {
   const oracle::Rescaling want = by_definition(c, niter);
   if (!want.settled) return false;
   for_each_kernel_set([&](const sedge::KernelSet &set) {
-  const Rescaled got = rescale_with(set, c, niter);
-  EXPECT_TRUE(SameBitsOrBothNaN(want.x, got.x)) << "x";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.ticks, got.ticks)) << "ticks";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segn, got.segn)) << "segn";
+    const Rescaled got = rescale_with(set, c, niter);
+    EXPECT_TRUE(SameBitsOrBothNaN(want.x, got.x)) << "x";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.ticks, got.ticks)) << "ticks";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segn, got.segn)) << "segn";
   });
   return true;
 }

@@ -1,11 +1,12 @@
 // The choice among the kernel sets, and the division kernel of each.
+#include "kernel_sets.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "bits.h"
-#include "kernel_sets.h"
 #include "kernels/simd.h"
 #include "random_table.h"
 

@@ -68,8 +68,7 @@ void expect_plain_results(const RandomTable &t) {
     Totals fast;
     fast.rowsum.assign(t.nsite, kGarbage);
     fast.colsum.assign(t.nsp, kGarbage);
-    set.marginals(t.comm.data(), t.nsp, t.nsite, fast.rowsum.data(), fast.colsum.data(),
-                  &fast.tot);
+    set.marginals(t.comm.data(), t.nsp, t.nsite, fast.rowsum.data(), fast.colsum.data(), &fast.tot);
     EXPECT_TRUE(SameBitsOrBothNaN(plain.rowsum, fast.rowsum));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.colsum, fast.colsum));
     EXPECT_TRUE(SameBitsOrBothNaN({plain.tot}, {fast.tot}));

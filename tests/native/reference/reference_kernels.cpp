@@ -162,9 +162,8 @@ const sedge::KernelSet &plain_kernel_set() {
         ref_GetWA(comm, x, &nsp, &nsite, wa, tol);
       },
       [](const double *comm, const double *wa, const double *tol, int nsp, int nsite,
-         double *meantol, double *sitevar) {
-        ref_GetHill(comm, wa, tol, nullptr, &nsp, &nsite, meantol, sitevar);
-      },
+         double *meantol,
+         double *sitevar) { ref_GetHill(comm, wa, tol, nullptr, &nsp, &nsite, meantol, sitevar); },
       [](double *v, int n, double d) {
         for (int i = 0; i < n; ++i) v[i] = v[i] / d;
       }};
