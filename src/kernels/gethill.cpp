@@ -2,7 +2,6 @@
 #include "strict_fp.h"
 
 #include <cstddef>
-#include <cstdint>
 
 #include "kernels/kernel_set.h"
 #include "kernels/simd.h"
@@ -30,10 +29,6 @@ constexpr int kBlock = 8;          // sites whose sums are in registers at once
 constexpr int kPanel = 8192;       // sites per panel whose sums (256 KiB) stay in cache
 constexpr int kStackPanel = 4096;  // sites of a last panel, two sums on the stack
 constexpr int kChunk = 8;          // species walked together down their columns
-// Each column is prefetched this far ahead of the sites being summed. The
-// processor's own prefetcher falls short here: it follows a load
-// instruction's stride, and a panel makes each column's runs short.
-constexpr std::uintptr_t kAheadBytes = 2048;
 
 // Running sums of the sites of a panel.
 struct PanelSums {
@@ -44,7 +39,7 @@ struct PanelSums {
 template <int kVectors>
 SEDGE_INLINE void add_species(const double *cell, double wa, double tol, v4d s0[], v4d s1[],
                               v4d s2[], v4d st[]) {
-  prefetch_ahead(cell, kAheadBytes);
+  prefetch_ahead(cell);
   const v4d u = {wa, wa, wa, wa};
   const v4d t = {tol, tol, tol, tol};
 #pragma GCC unroll 2

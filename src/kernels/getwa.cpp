@@ -51,6 +51,11 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   v4d s0[kGroups] = {}, s1[kGroups] = {}, s2[kGroups] = {};
   int i = 0;
   for (; i + 2 <= nsite; i += 2) {
+    // Once per cache line of the columns.
+    if (i % 8 == 0) {
+#pragma GCC unroll 8
+      for (int c = 0; c < kWidth; ++c) prefetch_ahead(col[c] + i);
+    }
     v4d cells[kGroups][2];
 #pragma GCC unroll 2
     for (int h = 0; h < kGroups; ++h) transposed_pair(col + 4 * h, i, cells[h]);

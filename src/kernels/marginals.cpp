@@ -10,12 +10,17 @@
 namespace {
 
 constexpr int kBlock = 8;  // species per sweep down the columns
+// The columns are prefetched ahead in tables of this size or more. In
+// smaller ones, which the caches hold, the prefetches cost more time than
+// they save (a tenth of it on a table of 8 MB).
+constexpr double kPrefetchFromBytes = 12e6;
 
 // Adds up to eight species to the site totals, in species order for every
 // site, and sums each down its column, one lane per species. A block of
 // fewer species repeats its last column in the spare lanes for the column
 // sums and drops them; the site totals take only the real columns. Inlined
 // into a full block, `lanes` is a constant and the adds are unrolled.
+template <bool kPrefetch>
 SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double *rowsum,
                                 double *colsum) {
   const double *col[kBlock];
@@ -25,6 +30,11 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   v4d total[2] = {};
   int i = 0;
   for (; i + 4 <= nsite; i += 4) {
+    // Once per cache line of the columns.
+    if (kPrefetch && i % 8 == 0) {
+#pragma GCC unroll 8
+      for (int c = 0; c < kBlock; ++c) prefetch_ahead(col[c] + i);
+    }
     v4d rows[2][4];
 #pragma GCC unroll 8
     for (int c = 0; c < kBlock; ++c) rows[c / 4][c % 4] = *vec4(col[c] + i);
@@ -76,13 +86,16 @@ SEDGE_INLINE void marginals(const double *comm, int ns, int nr, double *rowsum, 
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
   // Without sites there are no columns to address.
+  const bool prefetch = static_cast<double>(nr) * ns * sizeof(double) >= kPrefetchFromBytes;
   for (int j = 0; nr > 0 && j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
-    if (lanes == kBlock)
-      species_block(block, nr, kBlock, rowsum, colsum + j);
+    if (lanes < kBlock)
+      species_block<true>(block, nr, lanes, rowsum, colsum + j);
+    else if (prefetch)
+      species_block<true>(block, nr, kBlock, rowsum, colsum + j);
     else
-      species_block(block, nr, lanes, rowsum, colsum + j);
+      species_block<false>(block, nr, kBlock, rowsum, colsum + j);
   }
   // The grand total is the sum of the site totals, in site order.
   double total = 0.0;

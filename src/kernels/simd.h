@@ -72,11 +72,16 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
   out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
-// Prefetches the cache line `bytes` past p for reading. The address is
-// formed as an integer, so it may lie past the end of the array (a prefetch
-// never faults).
-SEDGE_INLINE void prefetch_ahead(const double *p, std::uintptr_t bytes) {
-  __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + bytes));
+// Prefetches the cache line 2 KiB past p for reading, as the kernels do for
+// each column they walk, once per cache line: the processor's own
+// prefetcher follows few streams at a time and stops at the end of a page,
+// and the kernels walk eight columns at once, in runs as short as a panel.
+// The address is formed as an integer, so it may lie past the end of the
+// array (a prefetch never faults).
+SEDGE_INLINE void prefetch_ahead(const double *p) {
+  constexpr std::uintptr_t kAheadBytes = 2048;
+  __builtin_prefetch(
+      reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + kAheadBytes));
 }
 
 // On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
