@@ -1,6 +1,8 @@
-// Plain transcriptions of the kernels: every loop in the order the
-// arithmetic is defined, no blocking, no vectors. The library's optimised
-// kernels must agree with these bit for bit; the benchmark times both.
+// Plain transcriptions of the vectorised kernels: every loop in the order
+// the arithmetic is defined, no blocking, no vectors. The library's kernels
+// must agree with these bit for bit; the benchmark times both. (The
+// routines that are not vectorised are checked against their definitions,
+// tests/native/support/rescale_oracle.h.)
 #ifndef SEDGE_REFERENCE_KERNELS_H
 #define SEDGE_REFERENCE_KERNELS_H
 
@@ -12,13 +14,9 @@ void ref_Marginals(const double *comm, const int *nsp, const int *nsite, double 
                    double *colsum, double *tot);
 void ref_GetWA(const double *comm, const double *x, const int *nsp, const int *nsite, double *wa,
                double *tol);
-void ref_WAexpand(const double *x, double *wa, double *tol, const double *rowsum,
-                  const double *colsum, const double *tot, const int *nsp, const int *nsite);
+
 void ref_GetHill(const double *comm, const double *wa, const double *tol, const double *x,
                  const int *nsp, const int *nsite, double *meantol, double *sitevar);
-void ref_segmnt(const double *val1, const double *val2, const double *x, int n, int nseg,
-                double *sum1, double *sum2, double *count);
-void ref_smooth(double *z, int n);
 }
 
 // The plain transcriptions as a kernel set, with a plain loop for the
