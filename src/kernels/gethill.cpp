@@ -20,14 +20,14 @@ namespace {
 // down the columns the closer the reads come to the memory bus. Two sums
 // live in the panel's own entries of meantol and sitevar. The other two live
 // in the entries of the sites after it, which later panels overwrite, while
-// at least as many sites remain; only a last panel of at most 4096 sites
-// keeps them on the stack (64 KiB), so the routine is safe on small thread
-// stacks. A shorter last panel would cost more than it saves: one of 2048
-// sites makes tables of 2500 to 4000 sites a fifth slower when they are
-// larger than the cache.
+// at least as many sites remain; only a last panel of at most 3840 sites
+// keeps them on the stack (60 KiB, and the whole call within 64 KiB), so
+// the routine is safe on small thread stacks. A shorter last panel would
+// cost more than it saves: one of 2048 sites made tables of 2500 to 4000
+// sites a fifth slower when they are larger than the cache.
 constexpr int kBlock = 8;          // sites whose sums are in registers at once
 constexpr int kPanel = 8192;       // sites per panel whose sums (256 KiB) stay in cache
-constexpr int kStackPanel = 4096;  // sites of a last panel, two sums on the stack
+constexpr int kStackPanel = 3840;  // sites of a last panel, two sums on the stack
 constexpr int kChunk = 8;          // species walked together down their columns
 
 // Running sums of the sites of a panel.
