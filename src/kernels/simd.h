@@ -72,6 +72,22 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
   out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
+// The widest vector the baseline target holds in registers. Wider ones
+// are lowered there through memory, which costs more than the lanes save
+// (GetHill ran at a third of its plain transcription's speed on SSE2).
+#if defined(__AVX__)
+typedef v4d vbaseline;
+#else
+typedef v2d vbaseline;
+#endif
+
+// Any of the vector types read and written through helpers that take it
+// by address.
+SEDGE_INLINE void load(const double *p, v2d *v) { *v = load2(p); }
+SEDGE_INLINE void load(const double *p, v4d *v) { *v = *vec4(p); }
+SEDGE_INLINE void store(double *p, const v2d &v) { *reinterpret_cast<v2d_at *>(p) = v; }
+SEDGE_INLINE void store(double *p, const v4d &v) { *vec4(p) = v; }
+
 // Prefetches the cache line 2 KiB past p for reading, as the kernels do for
 // each column they walk, once per cache line: the processor's own
 // prefetcher follows few streams at a time and stops at the end of a page,
