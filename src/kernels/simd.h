@@ -61,6 +61,14 @@ typedef double v2d_at __attribute__((vector_size(16), aligned(8), may_alias));
 
 SEDGE_INLINE v2d load2(const double *p) { return *reinterpret_cast<const v2d_at *>(p); }
 
+// Cells i and i+1 of two columns, as two vectors holding one cell each, one
+// column per lane: out[0] = (c0[i], c1[i]), out[1] the same for i+1.
+SEDGE_INLINE void transposed_pair(const double *const col[2], int i, v2d out[2]) {
+  const v2d a = load2(col[0] + i), b = load2(col[1] + i);
+  out[0] = v2d{a[0], b[0]};
+  out[1] = v2d{a[1], b[1]};
+}
+
 // Cells i and i+1 of four columns, as two vectors holding one cell each,
 // one column per lane: out[0] = (c0[i], c1[i], c2[i], c3[i]), out[1] the
 // same for i+1. Pairs of halves are joined, then interleaved, which needs
