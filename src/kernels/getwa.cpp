@@ -40,7 +40,7 @@ SEDGE_INLINE void one_species(const double *comm, int j, const double *x, int ns
 // and transposed so that a vector holds one site across its species. A
 // block of fewer species repeats its last column in the spare lanes and
 // drops their results, so every block runs at full width.
-template <class V, int kGroups>
+template <class V, int kGroups, bool kPrefetch>
 SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, int lanes,
                                 double *wa, double *tol) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
@@ -53,7 +53,7 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   int i = 0;
   for (; i + 2 <= nsite; i += 2) {
     // Once per cache line of the columns.
-    if (i % 8 == 0) {
+    if (kPrefetch && i % 8 == 0) {
 #pragma GCC unroll 8
       for (int c = 0; c < kWidth; ++c) prefetch_ahead(col[c] + i);
     }
@@ -118,6 +118,7 @@ SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, dou
     for (int j = 0; j < ns; ++j) one_species(comm, j, x, nr, wa + j, tol + j);
     return;
   }
+  const bool prefetch = prefetch_pays(nr, ns);
   for (int j = 0; j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     // A species alone, or a few species at a few sites, one at a time.
@@ -127,9 +128,11 @@ SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, dou
     }
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
     if (lanes <= kLanes) {
-      species_block<V, 1>(block, x, nr, lanes, wa + j, tol + j);
+      species_block<V, 1, true>(block, x, nr, lanes, wa + j, tol + j);
+    } else if (prefetch) {
+      species_block<V, 2, true>(block, x, nr, lanes, wa + j, tol + j);
     } else {
-      species_block<V, 2>(block, x, nr, lanes, wa + j, tol + j);
+      species_block<V, 2, false>(block, x, nr, lanes, wa + j, tol + j);
     }
   }
 }

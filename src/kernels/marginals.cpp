@@ -10,10 +10,6 @@
 namespace {
 
 constexpr int kBlock = 8;  // species per sweep down the columns
-// The columns are prefetched ahead in tables of this size or more. In
-// smaller ones, which the caches hold, the prefetches cost more time than
-// they save (a tenth of it on a table of 8 MB).
-constexpr double kPrefetchFromBytes = 12e6;
 
 // Adds up to eight species to the site totals, in species order for every
 // site, and sums each down its column, one lane per species. A block of
@@ -86,7 +82,7 @@ SEDGE_INLINE void marginals(const double *comm, int ns, int nr, double *rowsum, 
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
   // Without sites there are no columns to address.
-  const bool prefetch = static_cast<double>(nr) * ns * sizeof(double) >= kPrefetchFromBytes;
+  const bool prefetch = prefetch_pays(nr, ns);
   for (int j = 0; nr > 0 && j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;

@@ -108,6 +108,15 @@ SEDGE_INLINE void prefetch_ahead(const double *p) {
       reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + kAheadBytes));
 }
 
+// Whether a table of nsite x nsp is large enough for Marginals and GetWA to
+// prefetch its columns: in smaller ones, which the caches hold, the
+// prefetches cost more time than they save (a tenth of it on a table of
+// 8 MB). GetHill, whose panels make its runs down the columns short,
+// prefetches on every table.
+SEDGE_INLINE bool prefetch_pays(int nsite, int nsp) {
+  return static_cast<double>(nsite) * nsp * sizeof(double) >= 12e6;
+}
+
 // On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
 // AVX2 (see kernels/kernel_sets.cpp). Not on Windows, where GCC does not
 // align the stack for the 32-byte vectors that AVX code spills there.
