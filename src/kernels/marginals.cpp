@@ -73,6 +73,20 @@ SEDGE_INLINE void tiny_table(const double *comm, int nsp, int nsite, double *row
   *tot = total;
 }
 
+// Every block of species, prefetching their columns or not.
+template <bool kPrefetch>
+SEDGE_INLINE void species_blocks(const double *comm, int ns, int nr, double *rowsum,
+                                 double *colsum) {
+  for (int j = 0; j < ns; j += kBlock) {
+    const int lanes = ns - j < kBlock ? ns - j : kBlock;
+    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
+    if (lanes == kBlock)
+      species_block<kPrefetch>(block, nr, kBlock, rowsum, colsum + j);
+    else
+      species_block<kPrefetch>(block, nr, lanes, rowsum, colsum + j);
+  }
+}
+
 SEDGE_INLINE void marginals(const double *comm, int ns, int nr, double *rowsum, double *colsum,
                             double *tot) {
   if (nr < 4 && ns < kBlock) {
@@ -82,16 +96,11 @@ SEDGE_INLINE void marginals(const double *comm, int ns, int nr, double *rowsum, 
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
   // Without sites there are no columns to address.
-  const bool prefetch = prefetch_pays(nr, ns);
-  for (int j = 0; nr > 0 && j < ns; j += kBlock) {
-    const int lanes = ns - j < kBlock ? ns - j : kBlock;
-    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
-    if (lanes < kBlock)
-      species_block<true>(block, nr, lanes, rowsum, colsum + j);
-    else if (prefetch)
-      species_block<true>(block, nr, kBlock, rowsum, colsum + j);
+  if (nr > 0) {
+    if (prefetch_pays(nr, ns))
+      species_blocks<true>(comm, ns, nr, rowsum, colsum);
     else
-      species_block<false>(block, nr, kBlock, rowsum, colsum + j);
+      species_blocks<false>(comm, ns, nr, rowsum, colsum);
   }
   // The grand total is the sum of the site totals, in site order.
   double total = 0.0;
