@@ -2,7 +2,9 @@
 # Builds the benchmark from the objects as `R CMD INSTALL` compiles them
 # (R's own compiler and flags from its Makeconf, the package's flags from
 # src/Makevars as configure writes it) and runs it. The plain
-# transcriptions are compiled with the same flags; a second copy of the
+# transcriptions of the kernels are compiled with the same flags (the
+# rescaling routines' baseline is the library's rescaling over them, see
+# bench/bench.cpp); a second copy of the
 # library, compiled as the CMake release build compiles it (-O3), is timed
 # in the same run as a further column.
 #
@@ -34,8 +36,9 @@ objects="$(r_make print-objects)"
 cxx="$(R CMD config CXX17) $(R CMD config CXX17STD)"
 echo "compiling as R CMD INSTALL does: $compile"
 
-# The ten routines under other names, for the copy built as a release build.
-release_names=""
+# The ten routines and the library's own namespace under other names, for
+# the copy built as a release build.
+release_names="-Dsedge=sedge_release"
 for f in Marginals GetWA WAexpand GetHill segmnt smooth hillstrtch hill0 HOF dHOF; do
   release_names+=" -D$f=release_$f"
 done
@@ -60,12 +63,6 @@ for o in $objects; do
   linked+=("$out/obj/$name" "$out/obj/release_$name")
 done
 build "$out/obj/reference_kernels.o" "$compile" -c "$root/tests/native/reference/reference_kernels.cpp"
-for r in hillstrtch hill0; do
-  build "$out/obj/ref_$r.o" "$compile" -Dhillstrtch=ref_hillstrtch -Dhill0=ref_hill0 \
-    -DMarginals=ref_Marginals -DGetWA=ref_GetWA -DGetHill=ref_GetHill -Dsegmnt=ref_segmnt \
-    -c "rescale/$r.cpp"
-  linked+=("$out/obj/ref_$r.o")
-done
 build "$out/obj/test_scratch.o" "$compile" $test_includes -c "$root/tests/native/support/test_scratch.cpp"
 build "$out/obj/bench.o" "$compile" $test_includes -DSEDGE_BENCH_RELEASE_COLUMN -c "$root/bench/bench.cpp"
 for p in "${pids[@]}"; do wait "$p"; done

@@ -18,6 +18,7 @@
 #include "community.h"
 #include "kernels/simd.h"
 #include "reference_kernels.h"
+#include "rescale/with_kernels.h"
 #include "sedge.h"
 #include "test_scratch.h"
 
@@ -76,27 +77,44 @@ SEDGE_INLINE double sum_streams(const double *data, size_t len) {
   return total;
 }
 
-SEDGE_DISPATCHED(sum_1_stream, sum_streams<1>)
-SEDGE_DISPATCHED(sum_4_streams, sum_streams<4>)
-SEDGE_DISPATCHED(sum_8_streams, sum_streams<8>)
-SEDGE_DISPATCHED(sum_16_streams, sum_streams<16>)
+// Read with the widest vectors the library's kernels use on this processor.
+using StreamSum = double (*)(const double *, size_t);
+template <int Streams>
+double sum_baseline(const double *data, size_t len) {
+  return sum_streams<Streams>(data, len);
+}
+#ifdef SEDGE_DISPATCH_AVX2
+template <int Streams>
+SEDGE_TARGET_AVX2 double sum_avx2(const double *data, size_t len) {
+  return sum_streams<Streams>(data, len);
+}
+template <int Streams>
+StreamSum stream_sum() {
+  return __builtin_cpu_supports("avx2") ? sum_avx2<Streams> : sum_baseline<Streams>;
+}
+#else
+template <int Streams>
+StreamSum stream_sum() {
+  return sum_baseline<Streams>;
+}
+#endif
 
 double read_bandwidth() {
   const size_t n = (size_t{1} << 30) / sizeof(double);
   std::vector<double> data(n, 1.0);
   volatile double sink = 0;
   double best = 0;
-  auto measure = [&](int streams, double (*sum)(const double *, size_t)) {
+  auto measure = [&](int streams, StreamSum sum) {
     const size_t len = n / streams - kSkew * streams;
     const double t = seconds_per_call([&] { sink = sum(data.data(), len); }, 0.2, 3);
     const double rate = streams * len * sizeof(double) / t;
     std::fprintf(stderr, "read bandwidth with %2d streams: %.1f GB/s\n", streams, rate / 1e9);
     best = std::max(best, rate);
   };
-  measure(1, [](const double *d, size_t n) { return sum_1_stream(d, n); });
-  measure(4, [](const double *d, size_t n) { return sum_4_streams(d, n); });
-  measure(8, [](const double *d, size_t n) { return sum_8_streams(d, n); });
-  measure(16, [](const double *d, size_t n) { return sum_16_streams(d, n); });
+  measure(1, stream_sum<1>());
+  measure(4, stream_sum<4>());
+  measure(8, stream_sum<8>());
+  measure(16, stream_sum<16>());
   (void)sink;
   return best;
 }
@@ -151,14 +169,20 @@ std::vector<Routine> routines() {
         w.per_site.data(), w.per_site2.data());
     };
   };
-  auto one_pass = [](decltype(&hill0) f) {
+  // The rescaling routines' baseline is the library's rescaling over the
+  // plain transcriptions of the kernels.
+  auto one_pass = [](auto f) {
     return [f](const Community &c, Workspace &w) {
       ScratchCall call;
       f(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, w.per_site.data(), w.per_site2.data(),
         w.short1.data(), w.short2.data());
     };
   };
-  auto rescale = [](decltype(&hillstrtch) f) {
+  auto plain_hill0 = [](const double *comm, const double *x, const int *nsp, const int *nsite,
+                        double *meantol, double *sitevar, double *segtol, double *segvar) {
+    sedge::hill0_with(plain_kernel_set(), comm, x, nsp, nsite, meantol, sitevar, segtol, segvar);
+  };
+  auto rescale = [](auto f) {
     return [f](const Community &c, Workspace &w) {
       // The scores are rescaled in place: every call starts from the table's.
       std::copy(c.x.begin(), c.x.end(), w.x.begin());
@@ -167,6 +191,12 @@ std::vector<Routine> routines() {
       f(c.comm.data(), w.x.data(), &c.nsp, &c.nsite, &niter, w.per_site.data(), w.per_site2.data(),
         w.short1.data(), w.short2.data(), w.short3.data(), w.short4.data());
     };
+  };
+  auto plain_hillstrtch = [](const double *comm, double *x, const int *nsp, const int *nsite,
+                             const int *niter, double *meantol, double *sitevar, double *ticks,
+                             double *segtol, double *segvar, double *segn) {
+    sedge::hillstrtch_with(plain_kernel_set(), comm, x, nsp, nsite, niter, meantol, sitevar, ticks,
+                           segtol, segvar, segn);
   };
 #ifdef SEDGE_BENCH_RELEASE_COLUMN
 #define SEDGE_RELEASE(wrap, f) wrap(release_##f)
@@ -178,8 +208,8 @@ std::vector<Routine> routines() {
        SEDGE_RELEASE(marginals, Marginals)},
       {"GetWA", 1, getwa(GetWA), getwa(ref_GetWA), SEDGE_RELEASE(getwa, GetWA)},
       {"GetHill", 1, gethill(GetHill), gethill(ref_GetHill), SEDGE_RELEASE(gethill, GetHill)},
-      {"hill0", 3, one_pass(hill0), one_pass(ref_hill0), SEDGE_RELEASE(one_pass, hill0)},
-      {"hillstrtch", 17, rescale(hillstrtch), rescale(ref_hillstrtch),
+      {"hill0", 3, one_pass(hill0), one_pass(plain_hill0), SEDGE_RELEASE(one_pass, hill0)},
+      {"hillstrtch", 17, rescale(hillstrtch), rescale(plain_hillstrtch),
        SEDGE_RELEASE(rescale, hillstrtch)},
   };
 #undef SEDGE_RELEASE
@@ -203,8 +233,9 @@ int main(int argc, char **argv) {
   const std::vector<Shape> shapes =
       !chosen.empty() ? chosen
       : quick         ? std::vector<Shape>{{200, 150}, {1000, 500}, {20000, 2000}}
-                      : std::vector<Shape>{{10, 10},   {1, 5000},   {100000, 1},   {1000000, 10},
-                                           {200, 150}, {1000, 500}, {20000, 2000}, {5000, 20000}};
+              : std::vector<Shape>{{10, 10},      {1, 5000},    {100000, 1},   {1000000, 10},
+                                   {200, 150},    {1000, 500},  {12000, 1500}, {2500, 10000},
+                                   {20000, 2000}, {5000, 20000}};
   // The bandwidth is measured before the routines and after each shape, and
   // the best reading is the bound: on a shared machine any one of them may
   // catch a busy spell. The lowest reading shows how busy it was.
@@ -244,13 +275,14 @@ int main(int argc, char **argv) {
   std::printf("single-core read bandwidth: %.1f GB/s (lowest reading %.1f GB/s)\n\n",
               bandwidth / 1e9, lowest_bandwidth / 1e9);
   std::printf(
-      "| table (sites x species) | routine | reference | library | speed-up | of bound |%s\n",
-      with_release ? " -O3 build | speed-up | of bound |" : "");
-  std::printf("|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
+      "| table (sites x species) | routine | reference | library | speed-up | GB/s | of bound "
+      "(%.1f GB/s) |%s\n",
+      bandwidth / 1e9, with_release ? " -O3 build | speed-up | of bound |" : "");
+  std::printf("|---|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
   for (const Row &row : rows) {
-    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.2f |", row.shape.nsite,
+    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.1f | %.2f |", row.shape.nsite,
                 row.shape.nsp, row.name, row.ref * 1e3, row.lib * 1e3, row.ref / row.lib,
-                row.bytes / bandwidth / row.lib);
+                row.bytes / row.lib / 1e9, row.bytes / bandwidth / row.lib);
     if (with_release)
       std::printf(" %.4g ms | %.2fx | %.2f |", row.release * 1e3, row.ref / row.release,
                   row.bytes / bandwidth / row.release);

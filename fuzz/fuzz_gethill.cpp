@@ -27,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<double> plain_meantol(meantol.size()), plain_sitevar(sitevar.size());
   ref_GetHill(comm.data(), wa.data(), tol.data(), x.data(), &nsp, &nsite, plain_meantol.data(),
               plain_sitevar.data());
+  // Every kernel set, the one the call took among them, gives the plain bits.
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    Guarded m(nsite, -1.5), v(nsite, -1.5);
+    set.gethill(comm.data(), wa.data(), tol.data(), nsp, nsite, m.data(), v.data());
+    m.check_guards("meantol");
+    v.check_guards("sitevar");
+    check_set(
+        same_or_both_nan(plain_meantol, m.values()) && same_or_both_nan(plain_sitevar, v.values()),
+        "GetHill", set.name);
+  });
   check(same_or_both_nan(plain_meantol, meantol.values()) &&
             same_or_both_nan(plain_sitevar, sitevar.values()),
         "GetHill differs from its plain transcription");

@@ -17,5 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ref_GetWA(comm.data(), x.data(), &nsp, &nsite, plain_wa.data(), plain_tol.data());
   check(same_or_both_nan(plain_wa, wa.values()) && same_or_both_nan(plain_tol, tol.values()),
         "GetWA differs from its plain transcription");
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    Guarded w(nsp, -1.5), t(nsp, -1.5);
+    set.getwa(comm.data(), x.data(), nsp, nsite, w.data(), t.data());
+    w.check_guards("wa");
+    t.check_guards("tol");
+    check_set(same_or_both_nan(plain_wa, w.values()) && same_or_both_nan(plain_tol, t.values()),
+              "GetWA", set.name);
+  });
   return 0;
 }

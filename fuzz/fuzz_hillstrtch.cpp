@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "rescale/with_kernels.h"
 #include "rescale_oracle.h"
 #include "sedge.h"
 #include "test_scratch.h"
@@ -35,13 +36,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                          {x0, std::vector<double>(nsite, -1.5), std::vector<double>(nsite, -1.5),
                           std::vector<double>(21, -1.5), std::vector<double>(45, -1.5),
                           std::vector<double>(45, -1.5), std::vector<double>(45, -1.5)});
-  if (want.settled)
-    check(same_or_both_nan(want.x, out) && same_or_both_nan(want.ticks, ticks.values()) &&
-              same_or_both_nan(want.meantol, meantol.values()) &&
-              same_or_both_nan(want.sitevar, sitevar.values()) &&
-              same_or_both_nan(want.segtol, segtol.values()) &&
-              same_or_both_nan(want.segvar, segvar.values()) &&
-              same_or_both_nan(want.segn, segn.values()),
-          "hillstrtch differs from its definition");
+  if (!want.settled) return 0;
+  check(same_or_both_nan(want.x, out) && same_or_both_nan(want.ticks, ticks.values()) &&
+            same_or_both_nan(want.meantol, meantol.values()) &&
+            same_or_both_nan(want.sitevar, sitevar.values()) &&
+            same_or_both_nan(want.segtol, segtol.values()) &&
+            same_or_both_nan(want.segvar, segvar.values()) &&
+            same_or_both_nan(want.segn, segn.values()),
+        "hillstrtch differs from its definition");
+  // The same over every kernel set.
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    std::vector<double> xs = x0, m(nsite, -1.5), v(nsite, -1.5), tk(21, -1.5), st(45, -1.5),
+                        sv(45, -1.5), sn(45, -1.5);
+    {
+      ScratchCall call;
+      sedge::hillstrtch_with(set, comm.data(), xs.data(), &nsp, &nsite, &niter, m.data(), v.data(),
+                             tk.data(), st.data(), sv.data(), sn.data());
+    }
+    check_set(same_or_both_nan(want.x, xs) && same_or_both_nan(want.ticks, tk) &&
+                  same_or_both_nan(want.meantol, m) && same_or_both_nan(want.sitevar, v) &&
+                  same_or_both_nan(want.segtol, st) && same_or_both_nan(want.segvar, sv) &&
+                  same_or_both_nan(want.segn, sn),
+              "hillstrtch", set.name);
+  });
   return 0;
 }

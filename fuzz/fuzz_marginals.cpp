@@ -24,5 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             same_or_both_nan(plain_colsum, colsum.values()) &&
             same_or_both_nan(plain_tot, tot.values()),
         "Marginals differs from its plain transcription");
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    Guarded r(nsite, -1.5), c(nsp, -1.5), t(1, -1.5);
+    set.marginals(comm.data(), nsp, nsite, r.data(), c.data(), t.data());
+    for (const Guarded *g : {&r, &c, &t}) g->check_guards("output");
+    check_set(same_or_both_nan(plain_rowsum, r.values()) &&
+                  same_or_both_nan(plain_colsum, c.values()) &&
+                  same_or_both_nan(plain_tot, t.values()),
+              "Marginals", set.name);
+  });
   return 0;
 }

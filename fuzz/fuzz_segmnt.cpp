@@ -1,5 +1,5 @@
 #include "harness.h"
-#include "reference_kernels.h"
+#include "rescale_oracle.h"
 #include "sedge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check(sites == n, "counts do not add up to the number of sites");
   }
-  std::vector<double> plain[3];
-  for (std::vector<double> &p : plain) p.assign(sum1.size(), -1.5);
-  ref_segmnt(v1.data(), v2.data(), x.data(), n, nseg, plain[0].data(), plain[1].data(),
-             plain[2].data());
-  check(same_or_both_nan(plain[0], sum1.values()) && same_or_both_nan(plain[1], sum2.values()) &&
-            same_or_both_nan(plain[2], count.values()),
-        "segmnt differs from its plain transcription");
+  // Without a site or a segment nothing is written.
+  std::vector<double> want[3];
+  for (std::vector<double> &w : want) w.assign(sum1.size(), -1.5);
+  if (n >= 1 && nseg >= 1) oracle::bin(v1, v2, x, nseg, want[0], want[1], want[2]);
+  check(same_or_both_nan(want[0], sum1.values()) && same_or_both_nan(want[1], sum2.values()) &&
+            same_or_both_nan(want[2], count.values()),
+        "segmnt differs from its definition");
   return 0;
 }

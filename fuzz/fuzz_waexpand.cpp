@@ -1,5 +1,5 @@
 #include "harness.h"
-#include "reference_kernels.h"
+#include "rescale_oracle.h"
 #include "sedge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -18,10 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   });
   wa.check_guards("wa");
   tol.check_guards("tol");
-  std::vector<double> plain_wa = wa0, plain_tol = tol0;
-  ref_WAexpand(x.data(), plain_wa.data(), plain_tol.data(), rowsum.data(), colsum.data(), &tot,
-               &nsp, &nsite);
-  check(same_or_both_nan(plain_wa, wa.values()) && same_or_both_nan(plain_tol, tol.values()),
-        "WAexpand differs from its plain transcription");
+  oracle::SpeciesScores want{wa0, tol0};
+  oracle::expand(x, {rowsum, colsum, tot}, want);
+  check(same_or_both_nan(want.wa, wa.values()) && same_or_both_nan(want.tol, tol.values()),
+        "WAexpand differs from its definition");
   return 0;
 }

@@ -1,7 +1,8 @@
 // What every fuzz target shares: decoding counts and raw IEEE bit patterns
 // from the input, output vectors surrounded by guard values, a bound on how
-// long one call may take, a way to fail that libFuzzer reports, and the
-// comparison of a routine's results with its plain transcription.
+// long one call may take, a way to fail that libFuzzer reports, the
+// comparison of a routine's results with its plain transcription, and the
+// kernel sets to run them with.
 #ifndef SEDGE_FUZZ_HARNESS_H
 #define SEDGE_FUZZ_HARNESS_H
 
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "kernels/kernel_set.h"
+#include "same_bits.h"
 
 // Stops the run with a message; libFuzzer saves the input that did it.
 [[noreturn]] inline void fail(const char *what) {
@@ -24,24 +27,25 @@ inline void check(bool ok, const char *what) {
   if (!ok) fail(what);
 }
 
-inline std::uint64_t bits_of(double v) {
-  std::uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
+// As check, for a kernel set's results against the plain transcription's.
+inline void check_set(bool ok, const char *routine, const char *set) {
+  if (!ok) std::fprintf(stderr, "%s with the %s kernels:\n", routine, set);
+  check(ok, "a kernel set differs from the plain transcription");
 }
 
-inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
-
-// Bit for bit, except that any two NaNs match: which NaN an operation on two
-// NaNs returns depends on the operand order the compiler chose.
+// Bit for bit, except that any two NaNs match (see same_bits.h).
 inline bool same_or_both_nan(const std::vector<double> &expected,
                              const std::vector<double> &actual) {
-  if (expected.size() != actual.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const bool both_nan = expected[i] != expected[i] && actual[i] != actual[i];
-    if (!both_nan && !same_bits(expected[i], actual[i])) return false;
-  }
-  return true;
+  return expected.size() == actual.size() && first_mismatch(expected, actual, true) < 0;
+}
+
+// check(set) for every kernel set this processor runs, so that each is
+// held to the same results on the same input.
+template <class Check>
+void for_each_kernel_set(Check check) {
+  const sedge::KernelSet *sets[sedge::kMaxKernelSets];
+  const int count = sedge::runnable_kernel_sets(sets);
+  for (int k = 0; k < count; ++k) check(*sets[k]);
 }
 
 inline bool finite(const std::vector<double> &v) {
@@ -70,10 +74,7 @@ class Input {
 
   double value() {
     if (fdp_.ConsumeBool()) {
-      const std::uint64_t u = fdp_.ConsumeIntegral<std::uint64_t>();
-      double v;
-      std::memcpy(&v, &u, sizeof v);
-      return v;
+      return from_bits(fdp_.ConsumeIntegral<std::uint64_t>());
     }
     return fdp_.ConsumeIntegralInRange<int>(-4, 40) / 4.0;
   }
@@ -127,10 +128,7 @@ class Guarded {
 
  private:
   static double guard_value() {
-    const std::uint64_t u = 0x7ff4dead5eed6e5aULL;  // a signalling NaN no routine makes
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
+    return from_bits(0x7ff4dead5eed6e5aULL);  // a signalling NaN no routine makes
   }
   int n_;
   std::vector<double> buf_;

@@ -1,23 +1,16 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang twice, once with the kernels for
-# the baseline target alone and once for AVX2 (when this processor has it),
-# and runs each target of each build for a few seconds on a copy of its
-# seeds. Fails when a target has no seeds. Usage: fuzz/run.sh BUILD_DIR
+# Builds every libFuzzer target with clang and runs each for a few seconds
+# on a copy of its seeds. Fails when a target has no seeds. Usage: fuzz/run.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$1"
 jobs=${SEDGE_JOBS:-4}
 seconds=${SEDGE_FUZZ_SECONDS:-5}
 
-variants=(baseline)
-flags_baseline="-DSEDGE_NO_DISPATCH"
-if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then
-  variants+=(avx2)
-  flags_avx2="-mavx2"
-else
-  echo "fuzz: this processor has no AVX2; only the baseline kernels are fuzzed"
-fi
-
+# One build: every target runs each kernel set this processor runs (the
+# baseline and, where the processor has it, AVX2) on every input.
+variants=(dispatch)
+flags_dispatch=""
 for variant in "${variants[@]}"; do
   flags_var="flags_$variant"
   dir="$build/fuzz-$variant"

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "kernels/kernel_set.h"
 #include "kernels/simd.h"
 #include "sedge.h"
 
@@ -19,14 +20,13 @@ namespace {
 // down the columns the closer the reads come to the memory bus. Two sums
 // live in the panel's own entries of meantol and sitevar. The other two live
 // in the entries of the sites after it, which later panels overwrite, while
-// at least as many sites remain; only a last panel of at most 4096 sites
-// keeps them on the stack (64 KiB), so the routine is safe on small thread
-// stacks. A shorter last panel would cost more than it saves: one of 2048
-// sites makes tables of 2500 to 4000 sites a fifth slower when they are
-// larger than the cache.
-constexpr int kBlock = 8;          // sites whose sums are in registers at once
+// at least as many sites remain; only a last panel of at most 3840 sites
+// keeps them on the stack (60 KiB, and the whole call within 64 KiB), so
+// the routine is safe on small thread stacks. A shorter last panel would
+// cost more than it saves: one of 2048 sites made tables of 2500 to 4000
+// sites a fifth slower when they are larger than the cache.
 constexpr int kPanel = 8192;       // sites per panel whose sums (256 KiB) stay in cache
-constexpr int kStackPanel = 4096;  // sites of a last panel, two sums on the stack
+constexpr int kStackPanel = 3840;  // sites of a last panel, two sums on the stack
 constexpr int kChunk = 8;          // species walked together down their columns
 
 // Running sums of the sites of a panel.
@@ -34,52 +34,68 @@ struct PanelSums {
   double *s0, *s1, *s2, *st;
 };
 
-// Sums of `width` sites (a multiple of 4 * kVectors) over all species, in
-// blocks of 4 * kVectors sites whose sums stay in registers while a chunk of
-// species is added.
-template <int kVectors>
-SEDGE_INLINE void sum_panel_body(const double *panel, std::ptrdiff_t stride, const double *wa,
-                                 const double *tol, int nsp, int width, PanelSums sums) {
-  constexpr int kSites = 4 * kVectors;
+// Adds species j's cells at kVectors vectors of sites to their sums (wa
+// and tol point to its score and tolerance).
+template <class V, int kVectors>
+SEDGE_INLINE void add_species(const double *cell, const double *wa, const double *tol, V s0[],
+                              V s1[], V s2[], V st[]) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  prefetch_ahead(cell);
+  // The score and tolerance in every lane: x - 0 is x to the bit (-0
+  // included), so this is a broadcast with no subtraction left in it.
+  const V u = *wa - V{}, t = *tol - V{};
+#pragma GCC unroll 2
+  for (int h = 0; h < kVectors; ++h) {
+    V w;
+    load(cell + kLanes * h, &w);
+    const V wu = w * u;
+    s0[h] += w;
+    s1[h] += wu;
+    s2[h] += wu * u;
+    st[h] += w * t;
+  }
+}
+
+// Sums of `width` sites (a multiple of a block's kVectors vectors) over all
+// species, in blocks whose sums stay in registers while a chunk of species
+// is added. A whole chunk is unrolled, so that each of its columns is read
+// by a load of its own.
+template <class V, int kVectors>
+SEDGE_INLINE void sum_panel(const double *panel, std::ptrdiff_t stride, const double *wa,
+                            const double *tol, int nsp, int width, PanelSums sums) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int kSites = kLanes * kVectors;
   for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
   for (int j0 = 0; j0 < nsp; j0 += kChunk) {
     const int j1 = nsp - j0 < kChunk ? nsp : j0 + kChunk;
     for (int at = 0; at < width; at += kSites) {
-      v4d s0[kVectors], s1[kVectors], s2[kVectors], st[kVectors];
+      V s0[kVectors], s1[kVectors], s2[kVectors], st[kVectors];
 #pragma GCC unroll 2
       for (int h = 0; h < kVectors; ++h) {
-        s0[h] = *vec4(sums.s0 + at + 4 * h);
-        s1[h] = *vec4(sums.s1 + at + 4 * h);
-        s2[h] = *vec4(sums.s2 + at + 4 * h);
-        st[h] = *vec4(sums.st + at + 4 * h);
+        load(sums.s0 + at + kLanes * h, &s0[h]);
+        load(sums.s1 + at + kLanes * h, &s1[h]);
+        load(sums.s2 + at + kLanes * h, &s2[h]);
+        load(sums.st + at + kLanes * h, &st[h]);
       }
-      for (int j = j0; j < j1; ++j) {
-        const double *cell = panel + j * stride + at;
-        const v4d u = {wa[j], wa[j], wa[j], wa[j]};
-        const v4d t = {tol[j], tol[j], tol[j], tol[j]};
-#pragma GCC unroll 2
-        for (int h = 0; h < kVectors; ++h) {
-          const v4d w = *vec4(cell + 4 * h);
-          const v4d wu = w * u;
-          s0[h] += w;
-          s1[h] += wu;
-          s2[h] += wu * u;
-          st[h] += w * t;
-        }
+      const double *cells = panel + at;
+      if (j1 - j0 == kChunk) {
+#pragma GCC unroll 8
+        for (int j = j0; j < j0 + kChunk; ++j)
+          add_species<V, kVectors>(cells + j * stride, wa + j, tol + j, s0, s1, s2, st);
+      } else {
+        for (int j = j0; j < j1; ++j)
+          add_species<V, kVectors>(cells + j * stride, wa + j, tol + j, s0, s1, s2, st);
       }
 #pragma GCC unroll 2
       for (int h = 0; h < kVectors; ++h) {
-        *vec4(sums.s0 + at + 4 * h) = s0[h];
-        *vec4(sums.s1 + at + 4 * h) = s1[h];
-        *vec4(sums.s2 + at + 4 * h) = s2[h];
-        *vec4(sums.st + at + 4 * h) = st[h];
+        store(sums.s0 + at + kLanes * h, s0[h]);
+        store(sums.s1 + at + kLanes * h, s1[h]);
+        store(sums.s2 + at + kLanes * h, s2[h]);
+        store(sums.st + at + kLanes * h, st[h]);
       }
     }
   }
 }
-SEDGE_DISPATCHED(sum_panel, sum_panel_body<2>)
-// Four sites left over after the blocks of eight.
-SEDGE_DISPATCHED(sum_four_sites, sum_panel_body<1>)
 
 // The same two quotients for one site or, with vectors, four.
 template <class T>
@@ -90,24 +106,27 @@ SEDGE_INLINE void finish_sites(const T &s0, const T &s1, const T &s2, const T &s
   *sitevar = (s2 - (s1 * s1) / s0) / s0;
 }
 
-// Results of the first `width` sites of a panel (a multiple of the block).
-// Each vector of sums is read before the results are written: the first two
-// may share their place with them.
-SEDGE_INLINE void finish_panel_body(PanelSums sums, int width, double *meantol, double *sitevar) {
-  for (int i = 0; i < width; i += 4) {
-    v4d m, v;
-    const v4d s0 = *vec4(sums.s0 + i), s1 = *vec4(sums.s1 + i), s2 = *vec4(sums.s2 + i),
-              st = *vec4(sums.st + i);
+// Results of the first `width` sites of a panel (a multiple of the vector
+// V). Each vector of sums is read before the results are written: the first
+// two may share their place with them.
+template <class V>
+SEDGE_INLINE void finish_panel(PanelSums sums, int width, double *meantol, double *sitevar) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  for (int i = 0; i < width; i += kLanes) {
+    V s0, s1, s2, st, m, v;
+    load(sums.s0 + i, &s0);
+    load(sums.s1 + i, &s1);
+    load(sums.s2 + i, &s2);
+    load(sums.st + i, &st);
     finish_sites(s0, s1, s2, st, &m, &v);
-    *vec4(meantol + i) = m;
-    *vec4(sitevar + i) = v;
+    store(meantol + i, m);
+    store(sitevar + i, v);
   }
 }
-SEDGE_DISPATCHED(finish_panel, finish_panel_body)
 
 // Site i across all species: the sites left over after the blocks.
-void one_site(const double *comm, const double *wa, const double *tol, int nsp,
-              std::ptrdiff_t stride, int i, double *meantol, double *sitevar) {
+SEDGE_INLINE void one_site(const double *comm, const double *wa, const double *tol, int nsp,
+                           std::ptrdiff_t stride, int i, double *meantol, double *sitevar) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, st = 0.0;
   for (int j = 0; j < nsp; ++j) {
     const double w = comm[j * stride + i];
@@ -120,13 +139,12 @@ void one_site(const double *comm, const double *wa, const double *tol, int nsp,
   finish_sites(s0, s1, s2, st, meantol, sitevar);
 }
 
-}  // namespace
-
-extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
-                        const double * /* x: never read */, const int *nsp, const int *nsite,
-                        double *meantol, double *sitevar) {
-  const int ns = *nsp;
-  const int nr = *nsite;
+// In blocks of two vectors V of sites, then one vector, then site by site.
+template <class V>
+SEDGE_INLINE void gethill(const double *comm, const double *wa, const double *tol, int ns, int nr,
+                          double *meantol, double *sitevar) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int kBlock = 2 * kLanes;
   const std::ptrdiff_t stride = nr;
   // Without species the table may be empty and its address null, so there
   // is nothing to offset into: every site gets the quotients of empty sums.
@@ -150,16 +168,40 @@ extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
     } else {
       width = left;
     }
-    sum_panel(comm + p0, stride, wa, tol, ns, width, sums);
-    finish_panel(sums, width, meantol + p0, sitevar + p0);
+    sum_panel<V, 2>(comm + p0, stride, wa, tol, ns, width, sums);
+    finish_panel<V>(sums, width, meantol + p0, sitevar + p0);
     p0 += width;
   }
   int i = blocked;
-  if (nr - i >= 4) {
+  if (nr - i >= kLanes) {
     const PanelSums sums{meantol + i, sitevar + i, stack_sums[0], stack_sums[1]};
-    sum_four_sites(comm + i, stride, wa, tol, ns, 4, sums);
-    finish_panel(sums, 4, meantol + i, sitevar + i);
-    i += 4;
+    sum_panel<V, 1>(comm + i, stride, wa, tol, ns, kLanes, sums);
+    finish_panel<V>(sums, kLanes, meantol + i, sitevar + i);
+    i += kLanes;
   }
   for (; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
+}
+
+}  // namespace
+
+namespace sedge {
+
+void gethill_baseline(const double *comm, const double *wa, const double *tol, int nsp, int nsite,
+                      double *meantol, double *sitevar) {
+  gethill<vbaseline>(comm, wa, tol, nsp, nsite, meantol, sitevar);
+}
+
+#ifdef SEDGE_DISPATCH_AVX2
+SEDGE_TARGET_AVX2 void gethill_avx2(const double *comm, const double *wa, const double *tol,
+                                    int nsp, int nsite, double *meantol, double *sitevar) {
+  gethill<v4d>(comm, wa, tol, nsp, nsite, meantol, sitevar);
+}
+#endif
+
+}  // namespace sedge
+
+extern "C" void GetHill(const double *comm, const double *wa, const double *tol,
+                        const double * /* x: never read */, const int *nsp, const int *nsite,
+                        double *meantol, double *sitevar) {
+  sedge::kernels_for_this_processor().gethill(comm, wa, tol, *nsp, *nsite, meantol, sitevar);
 }

@@ -4,22 +4,26 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kernels/kernel_set.h"
 #include "kernels/simd.h"
 #include "sedge.h"
 
 namespace {
 
 // A rounding residue below zero is cut off; a NaN is kept.
-inline double tolerance(double variance) { return std::sqrt(variance < 0.0 ? 0.0 : variance); }
+SEDGE_INLINE double tolerance(double variance) {
+  return std::sqrt(variance < 0.0 ? 0.0 : variance);
+}
 
 // wa and tol from the three one-pass sums of one species.
-inline void finish_species(double s0, double s1, double s2, double *wa, double *tol) {
+SEDGE_INLINE void finish_species(double s0, double s1, double s2, double *wa, double *tol) {
   *wa = s1 / s0;
   *tol = tolerance((s2 - (s1 * s1) / s0) / s0);
 }
 
 // Species j, sites in order: the three sums wait on each other's adds.
-void one_species(const double *comm, int j, const double *x, int nsite, double *wa, double *tol) {
+SEDGE_INLINE void one_species(const double *comm, int j, const double *x, int nsite, double *wa,
+                              double *tol) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0;
   for (int i = 0; i < nsite; ++i) {
     const double w = comm[static_cast<std::ptrdiff_t>(j) * nsite + i];
@@ -31,31 +35,39 @@ void one_species(const double *comm, int j, const double *x, int nsite, double *
   finish_species(s0, s1, s2, wa, tol);
 }
 
-// Up to 4 * kGroups species side by side, each lane summing its own species
-// in site order. Two sites of the columns are read at a time and transposed
-// so that a vector holds one site across four species. A block of fewer
-// species repeats its last column in the spare lanes and drops their
-// results, so every block runs at full width.
-template <int kGroups>
+// Up to kGroups vectors V of species side by side, each lane summing its
+// own species in site order. Two sites of the columns are read at a time
+// and transposed so that a vector holds one site across its species. A
+// block of fewer species repeats its last column in the spare lanes and
+// drops their results, so every block runs at full width.
+template <class V, int kGroups, bool kPrefetch>
 SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, int lanes,
                                 double *wa, double *tol) {
-  constexpr int kWidth = 4 * kGroups;
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int kWidth = kLanes * kGroups;
   const double *col[kWidth];
 #pragma GCC unroll 8
   for (int c = 0; c < kWidth; ++c)
     col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
-  v4d s0[kGroups] = {}, s1[kGroups] = {}, s2[kGroups] = {};
+  V s0[kGroups] = {}, s1[kGroups] = {}, s2[kGroups] = {};
   int i = 0;
   for (; i + 2 <= nsite; i += 2) {
-    v4d cells[kGroups][2];
+    // Once per cache line of the columns.
+    if (kPrefetch && i % 8 == 0) {
+#pragma GCC unroll 8
+      for (int c = 0; c < kWidth; ++c) prefetch_ahead(col[c] + i);
+    }
+    V cells[kGroups][2];
 #pragma GCC unroll 2
-    for (int h = 0; h < kGroups; ++h) transposed_pair(col + 4 * h, i, cells[h]);
+    for (int h = 0; h < kGroups; ++h) transposed_pair(col + kLanes * h, i, cells[h]);
 #pragma GCC unroll 2
     for (int k = 0; k < 2; ++k) {
-      const v4d xi = {x[i + k], x[i + k], x[i + k], x[i + k]};
+      // The site score in every lane (x - 0 is x to the bit, -0 included,
+      // so no subtraction is left).
+      const V xi = x[i + k] - V{};
 #pragma GCC unroll 2
       for (int h = 0; h < kGroups; ++h) {
-        const v4d wx = cells[h][k] * xi;
+        const V wx = cells[h][k] * xi;
         s0[h] += cells[h][k];
         s1[h] += wx;
         s2[h] += wx * xi;
@@ -64,9 +76,9 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   }
   double t0[kWidth], t1[kWidth], t2[kWidth];
   for (int h = 0; h < kGroups; ++h) {
-    *vec4(t0 + 4 * h) = s0[h];
-    *vec4(t1 + 4 * h) = s1[h];
-    *vec4(t2 + 4 * h) = s2[h];
+    store(t0 + kLanes * h, s0[h]);
+    store(t1 + kLanes * h, s1[h]);
+    store(t2 + kLanes * h, s2[h]);
   }
   // The last site continues each species' sums where the vectors left them.
   for (; i < nsite; ++i) {
@@ -77,12 +89,15 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
       t2[c] += wx * x[i];
     }
   }
-  // The quotients four lanes at a time; the cut and the root per species.
+  // The quotients a vector at a time; the cut and the root per species.
   double mean[kWidth], var[kWidth];
   for (int h = 0; h < kGroups; ++h) {
-    const v4d q0 = *vec4(t0 + 4 * h), q1 = *vec4(t1 + 4 * h), q2 = *vec4(t2 + 4 * h);
-    *vec4(mean + 4 * h) = q1 / q0;
-    *vec4(var + 4 * h) = (q2 - (q1 * q1) / q0) / q0;
+    V q0, q1, q2;
+    load(t0 + kLanes * h, &q0);
+    load(t1 + kLanes * h, &q1);
+    load(t2 + kLanes * h, &q2);
+    store(mean + kLanes * h, q1 / q0);
+    store(var + kLanes * h, (q2 - (q1 * q1) / q0) / q0);
   }
   for (int c = 0; c < lanes; ++c) {
     wa[c] = mean[c];
@@ -90,36 +105,57 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   }
 }
 
-constexpr int kBlock = 8;  // species per sweep down the columns
-
-SEDGE_DISPATCHED(eight_species, species_block<2>)
-// Leftover blocks of two to four species: half the width, half the work.
-SEDGE_DISPATCHED(four_species, species_block<1>)
-
-}  // namespace
-
-extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const int *nsite,
-                      double *wa, double *tol) {
-  const int ns = *nsp;
-  const int nr = *nsite;
+// In blocks of two vectors V of species (eight with AVX2, four on SSE2),
+// a last block of a vector's species or fewer at half the width.
+template <class V>
+SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, double *wa,
+                        double *tol) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int kBlock = 2 * kLanes;
   // A site or two: nothing worth running side by side. (This also covers
   // nsite <= 0, where no column may be addressed at all.)
   if (nr < 2) {
     for (int j = 0; j < ns; ++j) one_species(comm, j, x, nr, wa + j, tol + j);
     return;
   }
+  const bool prefetch = prefetch_pays(nr, ns);
   for (int j = 0; j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     // A species alone, or a few species at a few sites, one at a time.
-    if (lanes == 1 || (nr < 4 && lanes <= 4)) {
+    if (lanes == 1 || (nr < 4 && lanes <= kLanes)) {
       for (int c = j; c < j + lanes; ++c) one_species(comm, c, x, nr, wa + c, tol + c);
       continue;
     }
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
-    if (lanes <= 4) {
-      four_species(block, x, nr, lanes, wa + j, tol + j);
+    if (lanes <= kLanes) {
+      species_block<V, 1, true>(block, x, nr, lanes, wa + j, tol + j);
+    } else if (prefetch) {
+      species_block<V, 2, true>(block, x, nr, lanes, wa + j, tol + j);
     } else {
-      eight_species(block, x, nr, lanes, wa + j, tol + j);
+      species_block<V, 2, false>(block, x, nr, lanes, wa + j, tol + j);
     }
   }
+}
+
+}  // namespace
+
+namespace sedge {
+
+void getwa_baseline(const double *comm, const double *x, int nsp, int nsite, double *wa,
+                    double *tol) {
+  getwa<vbaseline>(comm, x, nsp, nsite, wa, tol);
+}
+
+#ifdef SEDGE_DISPATCH_AVX2
+SEDGE_TARGET_AVX2 void getwa_avx2(const double *comm, const double *x, int nsp, int nsite,
+                                  double *wa, double *tol) {
+  getwa<v4d>(comm, x, nsp, nsite, wa, tol);
+}
+#endif
+
+}  // namespace sedge
+
+extern "C" void GetWA(const double *comm, const double *x, const int *nsp, const int *nsite,
+                      double *wa, double *tol) {
+  sedge::kernels_for_this_processor().getwa(comm, x, *nsp, *nsite, wa, tol);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "kernels/kernel_set.h"
 #include "kernels/simd.h"
 #include "sedge.h"
 
@@ -15,6 +16,7 @@ constexpr int kBlock = 8;  // species per sweep down the columns
 // fewer species repeats its last column in the spare lanes for the column
 // sums and drops them; the site totals take only the real columns. Inlined
 // into a full block, `lanes` is a constant and the adds are unrolled.
+template <bool kPrefetch>
 SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double *rowsum,
                                 double *colsum) {
   const double *col[kBlock];
@@ -24,6 +26,11 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   v4d total[2] = {};
   int i = 0;
   for (; i + 4 <= nsite; i += 4) {
+    // Once per cache line of the columns.
+    if (kPrefetch && i % 8 == 0) {
+#pragma GCC unroll 8
+      for (int c = 0; c < kBlock; ++c) prefetch_ahead(col[c] + i);
+    }
     v4d rows[2][4];
 #pragma GCC unroll 8
     for (int c = 0; c < kBlock; ++c) rows[c / 4][c % 4] = *vec4(col[c] + i);
@@ -50,16 +57,10 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   for (int c = 0; c < lanes; ++c) colsum[c] = t[c];
 }
 
-SEDGE_INLINE void full_block_body(const double *comm, int nsite, double *rowsum, double *colsum) {
-  species_block(comm, nsite, kBlock, rowsum, colsum);
-}
-SEDGE_DISPATCHED(full_block, full_block_body)
-SEDGE_DISPATCHED(partial_block, species_block)
-
 // The plain loops, for tables too small to fill a block: there, setting one
 // up costs more than it saves.
-void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
-                double *tot) {
+SEDGE_INLINE void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
+                             double *tot) {
   for (int j = 0; j < nsp; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nsite; ++i) rowsum[i] = 0.0;
   for (int j = 0; j < nsp; ++j)
@@ -72,12 +73,22 @@ void tiny_table(const double *comm, int nsp, int nsite, double *rowsum, double *
   *tot = total;
 }
 
-}  // namespace
+// Every block of species, prefetching their columns or not.
+template <bool kPrefetch>
+SEDGE_INLINE void species_blocks(const double *comm, int ns, int nr, double *rowsum,
+                                 double *colsum) {
+  for (int j = 0; j < ns; j += kBlock) {
+    const int lanes = ns - j < kBlock ? ns - j : kBlock;
+    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
+    if (lanes == kBlock)
+      species_block<kPrefetch>(block, nr, kBlock, rowsum, colsum + j);
+    else
+      species_block<kPrefetch>(block, nr, lanes, rowsum, colsum + j);
+  }
+}
 
-extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
-                          double *colsum, double *tot) {
-  const int ns = *nsp;
-  const int nr = *nsite;
+SEDGE_INLINE void marginals(const double *comm, int ns, int nr, double *rowsum, double *colsum,
+                            double *tot) {
   if (nr < 4 && ns < kBlock) {
     tiny_table(comm, ns, nr, rowsum, colsum, tot);
     return;
@@ -85,16 +96,37 @@ extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, 
   for (int j = 0; j < ns; ++j) colsum[j] = 0.0;
   for (int i = 0; i < nr; ++i) rowsum[i] = 0.0;
   // Without sites there are no columns to address.
-  for (int j = 0; nr > 0 && j < ns; j += kBlock) {
-    const int lanes = ns - j < kBlock ? ns - j : kBlock;
-    const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
-    if (lanes == kBlock)
-      full_block(block, nr, rowsum, colsum + j);
+  if (nr > 0) {
+    if (prefetch_pays(nr, ns))
+      species_blocks<true>(comm, ns, nr, rowsum, colsum);
     else
-      partial_block(block, nr, lanes, rowsum, colsum + j);
+      species_blocks<false>(comm, ns, nr, rowsum, colsum);
   }
   // The grand total is the sum of the site totals, in site order.
   double total = 0.0;
   for (int i = 0; i < nr; ++i) total += rowsum[i];
   *tot = total;
+}
+
+}  // namespace
+
+namespace sedge {
+
+void marginals_baseline(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
+                        double *tot) {
+  marginals(comm, nsp, nsite, rowsum, colsum, tot);
+}
+
+#ifdef SEDGE_DISPATCH_AVX2
+SEDGE_TARGET_AVX2 void marginals_avx2(const double *comm, int nsp, int nsite, double *rowsum,
+                                      double *colsum, double *tot) {
+  marginals(comm, nsp, nsite, rowsum, colsum, tot);
+}
+#endif
+
+}  // namespace sedge
+
+extern "C" void Marginals(const double *comm, const int *nsp, const int *nsite, double *rowsum,
+                          double *colsum, double *tot) {
+  sedge::kernels_for_this_processor().marginals(comm, *nsp, *nsite, rowsum, colsum, tot);
 }

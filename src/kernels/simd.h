@@ -10,10 +10,12 @@
 
 #include "strict_fp.h"
 
+#include <cstdint>
+
 typedef double v4d __attribute__((vector_size(32)));
 
-// Helpers are always inlined, so that each build of a kernel (see
-// SEDGE_DISPATCHED) compiles them for its own target.
+// Helpers are always inlined, so that each build of a kernel (one per
+// instruction set, see kernels/kernel_set.h) compiles them for its own target.
 #define SEDGE_INLINE inline __attribute__((always_inline))
 
 // The same vector at the alignment of a double, allowed to alias doubles:
@@ -59,6 +61,14 @@ typedef double v2d_at __attribute__((vector_size(16), aligned(8), may_alias));
 
 SEDGE_INLINE v2d load2(const double *p) { return *reinterpret_cast<const v2d_at *>(p); }
 
+// Cells i and i+1 of two columns, as two vectors holding one cell each, one
+// column per lane: out[0] = (c0[i], c1[i]), out[1] the same for i+1.
+SEDGE_INLINE void transposed_pair(const double *const col[2], int i, v2d out[2]) {
+  const v2d a = load2(col[0] + i), b = load2(col[1] + i);
+  out[0] = v2d{a[0], b[0]};
+  out[1] = v2d{a[1], b[1]};
+}
+
 // Cells i and i+1 of four columns, as two vectors holding one cell each,
 // one column per lane: out[0] = (c0[i], c1[i], c2[i], c3[i]), out[1] the
 // same for i+1. Pairs of halves are joined, then interleaved, which needs
@@ -70,45 +80,53 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
   out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
+// The widest vector the baseline target holds in registers. Wider ones
+// are lowered there through memory, which costs more than the lanes save
+// (GetHill ran at a third of its plain transcription's speed on SSE2).
+#if defined(__AVX__)
+typedef v4d vbaseline;
+#else
+typedef v2d vbaseline;
+#endif
+
+// Any of the vector types read and written through helpers that take it
+// by address.
+SEDGE_INLINE void load(const double *p, v2d *v) { *v = load2(p); }
+SEDGE_INLINE void load(const double *p, v4d *v) { *v = *vec4(p); }
+SEDGE_INLINE void store(double *p, const v2d &v) { *reinterpret_cast<v2d_at *>(p) = v; }
+SEDGE_INLINE void store(double *p, const v4d &v) { *vec4(p) = v; }
+
+// Prefetches the cache line 2 KiB past p for reading, as the kernels do for
+// each column they walk, once per cache line: the processor's own
+// prefetcher follows few streams at a time and stops at the end of a page,
+// and the kernels walk eight columns at once, in runs as short as a panel.
+// The address is formed as an integer, so it may lie past the end of the
+// array (a prefetch never faults).
+SEDGE_INLINE void prefetch_ahead(const double *p) {
+  constexpr std::uintptr_t kAheadBytes = 2048;
+  __builtin_prefetch(
+      reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + kAheadBytes));
+}
+
+// Whether a table of nsite x nsp is large enough for Marginals and GetWA to
+// prefetch its columns: in smaller ones, which the caches hold, the
+// prefetches cost more time than they save (a tenth of it on a table of
+// 8 MB). GetHill, whose panels make its runs down the columns short,
+// prefetches on every table.
+SEDGE_INLINE bool prefetch_pays(int nsite, int nsp) {
+  return static_cast<double>(nsite) * nsp * sizeof(double) >= 12e6;
+}
+
 // On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
-// AVX2, and each call takes the AVX2 build when the processor has it; both
-// give the same bits. The test reads libgcc's CPU data, which its
-// constructor fills in once when the library is loaded: no state of ours, no
-// lock, no loader support (ifunc) needed, so this holds on musl, under
-// ThreadSanitizer and with clang as well. Not on Windows, where GCC does not
-// align the stack for 32-byte vectors that AVX code spills there. Defining
-// SEDGE_NO_DISPATCH builds the baseline alone, so that tests can run it on
-// any machine; a build whose baseline already has AVX2 needs no second one.
+// AVX2 (see kernels/kernel_sets.cpp). Not on Windows, where GCC does not
+// align the stack for the 32-byte vectors that AVX code spills there.
+// Defining SEDGE_NO_DISPATCH builds the baseline alone, so that tests can
+// check what a processor without AVX2 gets; a build whose baseline already
+// has AVX2 needs no second one.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
     !defined(SEDGE_NO_DISPATCH)
 #define SEDGE_DISPATCH_AVX2 1
-#endif
-
-// SEDGE_DISPATCHED(kernel, body) defines kernel(args...) to return
-// body(args...), an always-inlined function or template, compiled for the
-// best target this processor has. Arguments are passed by value: pointers
-// and counts, never vectors.
-#ifdef SEDGE_DISPATCH_AVX2
-#define SEDGE_DISPATCHED(kernel, body)                                         \
-  template <class... Args>                                                     \
-  __attribute__((target("avx2"), noinline)) auto kernel##_avx2(Args... args) { \
-    return body(args...);                                                      \
-  }                                                                            \
-  template <class... Args>                                                     \
-  __attribute__((noinline)) auto kernel##_baseline(Args... args) {             \
-    return body(args...);                                                      \
-  }                                                                            \
-  template <class... Args>                                                     \
-  SEDGE_INLINE auto kernel(Args... args) {                                     \
-    if (__builtin_cpu_supports("avx2")) return kernel##_avx2(args...);         \
-    return kernel##_baseline(args...);                                         \
-  }
-#else
-#define SEDGE_DISPATCHED(kernel, body)                  \
-  template <class... Args>                              \
-  __attribute__((noinline)) auto kernel(Args... args) { \
-    return body(args...);                               \
-  }
+#define SEDGE_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 #endif

@@ -3,10 +3,12 @@
 #include "strict_fp.h"
 
 #include "host/scratch.h"
+#include "rescale/with_kernels.h"
 #include "sedge.h"
 
-extern "C" void hill0(const double *comm, const double *x, const int *nsp, const int *nsite,
-                      double *meantol, double *sitevar, double *segtol, double *segvar) {
+void sedge::hill0_with(const KernelSet &kernels, const double *comm, const double *x,
+                       const int *nsp, const int *nsite, double *meantol, double *sitevar,
+                       double *segtol, double *segvar) {
   // Without a site there is no x[0] to bin from.
   if (*nsite < 1) return;
   constexpr int kSegments = 20;
@@ -17,10 +19,10 @@ extern "C" void hill0(const double *comm, const double *x, const int *nsp, const
   double tot;
   double counts[kSegments];
 
-  GetWA(comm, x, nsp, nsite, wa, tol);
-  Marginals(comm, nsp, nsite, rowsum, colsum, &tot);
+  kernels.getwa(comm, x, *nsp, *nsite, wa, tol);
+  kernels.marginals(comm, *nsp, *nsite, rowsum, colsum, &tot);
   WAexpand(x, wa, tol, rowsum, colsum, &tot, nsp, nsite);
-  GetHill(comm, wa, tol, x, nsp, nsite, meantol, sitevar);
+  kernels.gethill(comm, wa, tol, *nsp, *nsite, meantol, sitevar);
   segmnt(meantol, sitevar, x, *nsite, kSegments, segtol, segvar, counts);
   smooth(segtol, kSegments);
   smooth(segvar, kSegments);
@@ -30,4 +32,10 @@ extern "C" void hill0(const double *comm, const double *x, const int *nsp, const
     segtol[k] /= counts[k];
     segvar[k] /= counts[k];
   }
+}
+
+extern "C" void hill0(const double *comm, const double *x, const int *nsp, const int *nsite,
+                      double *meantol, double *sitevar, double *segtol, double *segvar) {
+  sedge::hill0_with(sedge::kernels_for_this_processor(), comm, x, nsp, nsite, meantol, sitevar,
+                    segtol, segvar);
 }

@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "host/scratch.h"
-#include "kernels/scale.h"
+#include "kernels/kernel_set.h"
 #include "rescale/stretch_segments.h"
+#include "rescale/with_kernels.h"
 #include "sedge.h"
 #include "segments/segment_index.h"
 
@@ -16,8 +17,9 @@ constexpr int kProfileSegments = 20;  // every measurement uses 20 segments
 constexpr int kTicks = 21;
 constexpr double kDamping = 0.2;  // q = kDamping / h damps short gradients most
 
-// The arguments of one call, with its scratch vectors.
+// The arguments of one call, with its scratch vectors and the kernels it uses.
 struct Rescaling {
+  const sedge::KernelSet &kernels;
   const double *comm;
   const int *nsp;
   const int *nsite;
@@ -40,9 +42,9 @@ struct Rescaling {
 // Returns the gradient length h in the new units (never NaN).
 double measure_and_rescale_to_unit(const Rescaling &r) {
   const int nsite = *r.nsite;
-  GetWA(r.comm, r.x, r.nsp, r.nsite, r.wa, r.tol);
+  r.kernels.getwa(r.comm, r.x, *r.nsp, nsite, r.wa, r.tol);
   WAexpand(r.x, r.wa, r.tol, r.rowsum, r.colsum, r.tot, r.nsp, r.nsite);
-  GetHill(r.comm, r.wa, r.tol, r.x, r.nsp, r.nsite, r.meantol, r.sitevar);
+  r.kernels.gethill(r.comm, r.wa, r.tol, *r.nsp, nsite, r.meantol, r.sitevar);
   segmnt(r.meantol, r.sitevar, r.x, nsite, kProfileSegments, r.segtol, r.segvar, r.segn);
   smooth(r.segtol, kProfileSegments);
   smooth(r.segvar, kProfileSegments);
@@ -53,15 +55,15 @@ double measure_and_rescale_to_unit(const Rescaling &r) {
   const double g = std::sqrt(mean_var / kProfileSegments);
   const double g2 = g * g;
 
-  divide_each(r.x, nsite, g);
+  r.kernels.divide_each(r.x, nsite, g);
   double h = 0.0;
   for (int i = 0; i < nsite; ++i)
     if (r.x[i] > h) h = r.x[i];  // a NaN score is passed over
-  divide_each(r.ticks, kTicks, g);
-  divide_each(r.segtol, kProfileSegments, g);
-  divide_each(r.segvar, kProfileSegments, g2);
-  divide_each(r.meantol, nsite, g);
-  divide_each(r.sitevar, nsite, g2);
+  r.kernels.divide_each(r.ticks, kTicks, g);
+  r.kernels.divide_each(r.segtol, kProfileSegments, g);
+  r.kernels.divide_each(r.segvar, kProfileSegments, g2);
+  r.kernels.divide_each(r.meantol, nsite, g);
+  r.kernels.divide_each(r.sitevar, nsite, g2);
   return h;
 }
 
@@ -98,17 +100,17 @@ void stretch(const Rescaling &r, double h) {
   for (int k = 0; k < nseg; ++k) cum[k + 1] = cum[k] + len[k];
 
   const double width = h / nseg;
-  divide_each(r.x, nsite, width);
-  divide_each(r.ticks, kTicks, width);
+  r.kernels.divide_each(r.x, nsite, width);
+  r.kernels.divide_each(r.ticks, kTicks, width);
   for (int i = 0; i < nsite; ++i) r.x[i] = remap(r.x[i], nseg, len, cum);
   for (int k = 0; k < kTicks; ++k) r.ticks[k] = remap(r.ticks[k], nseg, len, cum);
 }
 
 }  // namespace
 
-extern "C" void hillstrtch(const double *comm, double *x, const int *nsp, const int *nsite,
-                           const int *niter, double *meantol, double *sitevar, double *ticks,
-                           double *segtol, double *segvar, double *segn) {
+void sedge::hillstrtch_with(const KernelSet &kernels, const double *comm, double *x, const int *nsp,
+                            const int *nsite, const int *niter, double *meantol, double *sitevar,
+                            double *ticks, double *segtol, double *segvar, double *segn) {
   // Without a site there is no x[0] to start the range from.
   if (*nsite < 1) return;
   // The four scratch vectors, requested in this order before anything else.
@@ -117,8 +119,8 @@ extern "C" void hillstrtch(const double *comm, double *x, const int *nsp, const 
   double *rowsum = scratch_doubles(*nsite);
   double *colsum = scratch_doubles(*nsp);
   double tot;
-  const Rescaling r{comm,   nsp,  nsite, x,   meantol, sitevar, ticks, segtol,
-                    segvar, segn, wa,    tol, rowsum,  colsum,  &tot};
+  const Rescaling r{kernels, comm,   nsp,  nsite, x,   meantol, sitevar, ticks,
+                    segtol,  segvar, segn, wa,    tol, rowsum,  colsum,  &tot};
   const int n = *nsite;
 
   double lo = x[0], hi = x[0];
@@ -132,9 +134,16 @@ extern "C" void hillstrtch(const double *comm, double *x, const int *nsp, const 
   const double step = (hi - lo) / (kTicks - 1);
   for (int k = 0; k < kTicks; ++k) ticks[k] = k * step;
 
-  Marginals(comm, nsp, nsite, rowsum, colsum, &tot);
+  kernels.marginals(comm, *nsp, n, rowsum, colsum, &tot);
   for (int cycle = 0; cycle < *niter; ++cycle) {
     stretch(r, measure_and_rescale_to_unit(r));
     measure_and_rescale_to_unit(r);
   }
+}
+
+extern "C" void hillstrtch(const double *comm, double *x, const int *nsp, const int *nsite,
+                           const int *niter, double *meantol, double *sitevar, double *ticks,
+                           double *segtol, double *segvar, double *segn) {
+  sedge::hillstrtch_with(sedge::kernels_for_this_processor(), comm, x, nsp, nsite, niter, meantol,
+                         sitevar, ticks, segtol, segvar, segn);
 }

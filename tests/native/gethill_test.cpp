@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "reference_kernels.h"
 #include "sedge.h"
@@ -37,8 +38,8 @@ TEST(GetHill, CasesSharedWithTheRTests) {
     ASSERT_EQ(c.count("nsp"), static_cast<int>(c["wa"].size()));
     const std::vector<double> poison(c.count("nsite"), std::numeric_limits<double>::quiet_NaN());
     const SiteStats s = gethill(c["comm"], c["wa"], c["tol"], c.count("nsite"), poison.data());
-    EXPECT_TRUE(AsRecorded(c["meantol"], s.meantol));
-    EXPECT_TRUE(AsRecorded(c["sitevar"], s.sitevar));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["meantol"], s.meantol));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["sitevar"], s.sitevar));
   }
 }
 
@@ -71,42 +72,56 @@ TEST(GetHill, NoSpeciesGivesNonNumbersEverywhere) {
   }
 }
 
-TEST(GetHill, MatchesThePlainTranscriptionOnRandomShapes) {
-  for_each_random_table([](const RandomTable &t) {
-    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
-    // Species scores and tolerances with awkward values too.
-    std::mt19937_64 rng(t.nsite * 1000 + t.nsp);
-    std::vector<double> wa(t.nsp), tol(t.nsp);
-    for (int j = 0; j < t.nsp; ++j) {
-      wa[j] = t.x[j % t.nsite] * 0.7 + awkward_value(rng, 0.05);
-      tol[j] = awkward_value(rng, 0.05);
-    }
-    const SiteStats fast = gethill(t.comm, wa, tol, t.nsite, nullptr);
-    SiteStats plain{std::vector<double>(t.nsite), std::vector<double>(t.nsite)};
-    ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite,
-                plain.meantol.data(), plain.sitevar.data());
+// Each kernel set and the plain transcription on the same table, species
+// scores and tolerances.
+void expect_plain_results(const RandomTable &t, const std::vector<double> &wa,
+                          const std::vector<double> &tol) {
+  SiteStats plain{std::vector<double>(t.nsite), std::vector<double>(t.nsite)};
+  ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &t.nsp, &t.nsite, plain.meantol.data(),
+              plain.sitevar.data());
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    SiteStats fast{std::vector<double>(t.nsite, kGarbage), std::vector<double>(t.nsite, kGarbage)};
+    set.gethill(t.comm.data(), wa.data(), tol.data(), t.nsp, t.nsite, fast.meantol.data(),
+                fast.sitevar.data());
     EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
   });
 }
 
-TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {
+// Species scores and tolerances with awkward values too.
+void expect_plain_results(const RandomTable &t, std::mt19937_64 &rng, double special_rate) {
+  std::vector<double> wa(t.nsp), tol(t.nsp);
+  for (int j = 0; j < t.nsp; ++j) {
+    wa[j] = t.x[j % t.nsite] * 0.7 + awkward_value(rng, special_rate);
+    tol[j] = awkward_value(rng, special_rate);
+  }
+  expect_plain_results(t, wa, tol);
+}
+
+TEST(GetHill, MatchesThePlainTranscriptionOnRandomShapes) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    std::mt19937_64 rng(t.nsite * 1000 + t.nsp);
+    expect_plain_results(t, rng, 0.05);
+  });
+}
+
+TEST(GetHill, MatchesThePlainTranscriptionAtTheBlockingShapes) {
   std::mt19937_64 rng(4096);
+  for (int nsite : blocking_shapes().nsite) {
+    for (int nsp : blocking_shapes().nsp) {
+      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
+      expect_plain_results(random_table(rng, nsite, nsp, 0.01), rng, 0.01);
+    }
+  }
+}
+
+TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {
+  std::mt19937_64 rng(4097);
   for (int nsite : large_site_counts()) {
     for (int nsp : {1, 9, 17}) {
       SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
-      const RandomTable t = random_table(rng, nsite, nsp, 0.01);
-      std::vector<double> wa(nsp), tol(nsp);
-      for (int j = 0; j < nsp; ++j) {
-        wa[j] = t.x[j] * 0.7;
-        tol[j] = awkward_value(rng, 0.0);
-      }
-      const SiteStats fast = gethill(t.comm, wa, tol, nsite, nullptr);
-      SiteStats plain{std::vector<double>(nsite), std::vector<double>(nsite)};
-      ref_GetHill(t.comm.data(), wa.data(), tol.data(), nullptr, &nsp, &nsite, plain.meantol.data(),
-                  plain.sitevar.data());
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
-      EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
+      expect_plain_results(random_table(rng, nsite, nsp, 0.01), rng, 0.0);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "reference_kernels.h"
 #include "sedge.h"
@@ -28,8 +29,8 @@ TEST(GetWA, CasesSharedWithTheRTests) {
   for (const SharedCase &c : cases) {
     SCOPED_TRACE(c.name);
     const Scores s = getwa(c["comm"], c["x"], c.count("nsp"), c.count("nsite"));
-    EXPECT_TRUE(AsRecorded(c["wa"], s.wa));
-    EXPECT_TRUE(AsRecorded(c["tol"], s.tol));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["wa"], s.wa));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["tol"], s.tol));
   }
 }
 
@@ -72,15 +73,33 @@ TEST(GetWA, CountsOfZeroOrBelow) {
   }
 }
 
-TEST(GetWA, MatchesThePlainTranscriptionOnRandomShapes) {
-  for_each_random_table([](const RandomTable &t) {
-    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
-    const Scores fast = getwa(t.comm, t.x, t.nsp, t.nsite);
-    Scores plain{std::vector<double>(t.nsp), std::vector<double>(t.nsp)};
-    ref_GetWA(t.comm.data(), t.x.data(), &t.nsp, &t.nsite, plain.wa.data(), plain.tol.data());
+// Each kernel set and the plain transcription on the same table.
+void expect_plain_results(const RandomTable &t) {
+  Scores plain{std::vector<double>(t.nsp), std::vector<double>(t.nsp)};
+  ref_GetWA(t.comm.data(), t.x.data(), &t.nsp, &t.nsite, plain.wa.data(), plain.tol.data());
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    Scores fast{std::vector<double>(t.nsp, kGarbage), std::vector<double>(t.nsp, kGarbage)};
+    set.getwa(t.comm.data(), t.x.data(), t.nsp, t.nsite, fast.wa.data(), fast.tol.data());
     EXPECT_TRUE(SameBitsOrBothNaN(plain.wa, fast.wa));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.tol, fast.tol));
   });
+}
+
+TEST(GetWA, MatchesThePlainTranscriptionOnRandomShapes) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t);
+  });
+}
+
+TEST(GetWA, MatchesThePlainTranscriptionAtTheBlockingShapes) {
+  std::mt19937_64 rng(2024);
+  for (int nsite : blocking_shapes().nsite) {
+    for (int nsp : blocking_shapes().nsp) {
+      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
+      expect_plain_results(random_table(rng, nsite, nsp, 0.01));
+    }
+  }
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include "bits.h"
 #include "community.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "recorded.h"
-#include "reference_kernels.h"
+#include "rescale/with_kernels.h"
 #include "rescale_oracle.h"
 #include "sedge.h"
 #include "test_scratch.h"
@@ -41,16 +42,32 @@ TEST(Hill0, LeavesSiteScoresUntouchedAndAsksForFourVectorsInOrder) {
   EXPECT_EQ(expected, m.requests);
 }
 
-// Every vector the call writes, against the definition's; false (and
-// nothing compared) when a smoothing in the definition did not settle.
+// The same over a given kernel set.
+Measured measure_with(const sedge::KernelSet &set, const Community &c) {
+  Measured m{std::vector<double>(c.nsite, kGarbage),
+             std::vector<double>(c.nsite, kGarbage),
+             std::vector<double>(20, kGarbage),
+             std::vector<double>(20, kGarbage),
+             {}};
+  ScratchCall call;
+  sedge::hill0_with(set, c.comm.data(), c.x.data(), &c.nsp, &c.nsite, m.meantol.data(),
+                    m.sitevar.data(), m.segtol.data(), m.segvar.data());
+  return m;
+}
+
+// Every vector the call writes, over each kernel set, against the
+// definition's; false (and nothing compared) when a smoothing in the
+// definition did not settle.
 bool expect_as_defined(const Community &c) {
   const oracle::Profile want = oracle::hill0(c.comm, c.nsp, c.nsite, c.x);
   if (!want.settled) return false;
-  const Measured got = measure(c, c.x);
-  EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    const Measured got = measure_with(set, c);
+    EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
+  });
   return true;
 }
 
@@ -109,30 +126,6 @@ TEST(Hill0, SitesAlikeInEverySegmentGiveTheirOwnValuesBack) {
     EXPECT_NEAR(m.meantol[0], m.segtol[k], 1e-9 * m.meantol[0]) << k;
     EXPECT_NEAR(m.sitevar[0], m.segvar[k], 1e-9 * m.sitevar[0]) << k;
   }
-}
-
-// The library's hill0 built a second time over the plain transcriptions of
-// the kernels: a check of the kernels inside the whole routine.
-TEST(Hill0, KernelCheckAgainstHill0BuiltOnPlainKernels) {
-  for_each_random_table([](const RandomTable &t) {
-    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
-    const Community c{t.nsite, t.nsp, t.comm, t.x};
-    const Measured fast = measure(c, c.x);
-    Measured plain{std::vector<double>(c.nsite, kGarbage),
-                   std::vector<double>(c.nsite, kGarbage),
-                   std::vector<double>(20, kGarbage),
-                   std::vector<double>(20, kGarbage),
-                   {}};
-    {
-      ScratchCall call;
-      ref_hill0(c.comm.data(), c.x.data(), &c.nsp, &c.nsite, plain.meantol.data(),
-                plain.sitevar.data(), plain.segtol.data(), plain.segvar.data());
-    }
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.segtol, fast.segtol));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.segvar, fast.segvar));
-  });
 }
 
 }  // namespace

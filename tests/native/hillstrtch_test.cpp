@@ -7,10 +7,11 @@
 
 #include "bits.h"
 #include "community.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "recorded.h"
-#include "reference_kernels.h"
 #include "rescale/stretch_segments.h"
+#include "rescale/with_kernels.h"
 #include "rescale_oracle.h"
 #include "sedge.h"
 #include "test_scratch.h"
@@ -43,6 +44,16 @@ Rescaled rescale(const Community &c, int niter) {
   return r;
 }
 
+// The same over a given kernel set.
+Rescaled rescale_with(const sedge::KernelSet &set, const Community &c, int niter) {
+  Rescaled r = before_call(c);
+  ScratchCall call;
+  sedge::hillstrtch_with(set, c.comm.data(), r.x.data(), &c.nsp, &c.nsite, &niter, r.meantol.data(),
+                         r.sitevar.data(), r.ticks.data(), r.segtol.data(), r.segvar.data(),
+                         r.segn.data());
+  return r;
+}
+
 bool untouched(const std::vector<double> &v) {
   return std::all_of(v.begin(), v.end(), [](double e) { return SameBits(kGarbage, e); });
 }
@@ -54,19 +65,22 @@ oracle::Rescaling by_definition(const Community &c, int niter) {
                             {r.x, r.meantol, r.sitevar, r.ticks, r.segtol, r.segvar, r.segn});
 }
 
-// Every vector the call writes, against the definition's; false (and
-// nothing compared) when a smoothing in the definition did not settle.
+// Every vector the call writes, over each kernel set, against the
+// definition's; false (and nothing compared) when a smoothing in the
+// definition did not settle.
 bool expect_as_defined(const Community &c, int niter) {
   const oracle::Rescaling want = by_definition(c, niter);
   if (!want.settled) return false;
-  const Rescaled got = rescale(c, niter);
-  EXPECT_TRUE(SameBitsOrBothNaN(want.x, got.x)) << "x";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.ticks, got.ticks)) << "ticks";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
-  EXPECT_TRUE(SameBitsOrBothNaN(want.segn, got.segn)) << "segn";
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    const Rescaled got = rescale_with(set, c, niter);
+    EXPECT_TRUE(SameBitsOrBothNaN(want.x, got.x)) << "x";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.ticks, got.ticks)) << "ticks";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.meantol, got.meantol)) << "meantol";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.sitevar, got.sitevar)) << "sitevar";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segtol, got.segtol)) << "segtol";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segvar, got.segvar)) << "segvar";
+    EXPECT_TRUE(SameBitsOrBothNaN(want.segn, got.segn)) << "segn";
+  });
   return true;
 }
 
@@ -224,32 +238,6 @@ TEST(Hillstrtch, MatchesItsDefinitionOnLargeShapes) {
       EXPECT_TRUE(expect_as_defined({nsite, nsp, t.comm, t.x}, 2));
     }
   }
-}
-
-// The library's rescaling sources built a second time over the plain
-// transcriptions of the kernels: a check of the kernels inside the whole
-// routine, on inputs with every awkward value.
-TEST(Hillstrtch, KernelCheckAgainstTheRescalingBuiltOnPlainKernels) {
-  for_each_random_table([](const RandomTable &t) {
-    const int niter = 2;
-    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
-    const Community c{t.nsite, t.nsp, t.comm, t.x};
-    const Rescaled fast = rescale(c, niter);
-    Rescaled plain = before_call(c);
-    {
-      ScratchCall call;
-      ref_hillstrtch(c.comm.data(), plain.x.data(), &c.nsp, &c.nsite, &niter, plain.meantol.data(),
-                     plain.sitevar.data(), plain.ticks.data(), plain.segtol.data(),
-                     plain.segvar.data(), plain.segn.data());
-    }
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.x, fast.x));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.ticks, fast.ticks));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.meantol, fast.meantol));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.sitevar, fast.sitevar));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.segtol, fast.segtol));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.segvar, fast.segvar));
-    EXPECT_TRUE(SameBitsOrBothNaN(plain.segn, fast.segn));
-  });
 }
 
 }  // namespace

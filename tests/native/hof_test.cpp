@@ -40,14 +40,14 @@ TEST(HOF, CasesSharedWithTheRTests) {
     const int model = c.count("model");
     double mu = c["mu"][0];
     EXPECT_EQ(c.count("status"), HOF(&model, c["par"].data(), c["x"].data(), &mu));
-    EXPECT_TRUE(AsRecorded(c["mu.out"], {mu}));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["mu.out"], {mu}));
   }
   for (const SharedCase &c : slopes) {
     SCOPED_TRACE(c.name);
     const int model = c.count("model");
     double slope = c["slope"][0];
     EXPECT_EQ(0, dHOF(&model, c["par"].data(), c["x"].data(), c["mu"].data(), &slope));
-    EXPECT_TRUE(AsRecorded(c["slope.out"], {slope}));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["slope.out"], {slope}));
   }
 }
 

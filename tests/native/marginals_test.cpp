@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "kernel_sets.h"
 #include "random_table.h"
 #include "reference_kernels.h"
 #include "sedge.h"
@@ -30,9 +31,9 @@ TEST(Marginals, CasesSharedWithTheRTests) {
   for (const SharedCase &c : cases) {
     SCOPED_TRACE(c.name);
     const Totals t = marginals(c["comm"], c.count("nsp"), c.count("nsite"));
-    EXPECT_TRUE(AsRecorded(c["rowsum"], t.rowsum));
-    EXPECT_TRUE(AsRecorded(c["colsum"], t.colsum));
-    EXPECT_TRUE(AsRecorded(c["tot"], {t.tot}));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["rowsum"], t.rowsum));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["colsum"], t.colsum));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["tot"], {t.tot}));
   }
 }
 
@@ -56,19 +57,39 @@ TEST(Marginals, EmptyCountZeroesTheOtherVectorAndTheTotal) {
   EXPECT_TRUE(SameBits(0, no_sites.tot));
 }
 
-TEST(Marginals, MatchesThePlainTranscriptionOnRandomShapes) {
-  for_each_random_table([](const RandomTable &t) {
-    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
-    const Totals fast = marginals(t.comm, t.nsp, t.nsite);
-    Totals plain;
-    plain.rowsum.resize(t.nsite);
-    plain.colsum.resize(t.nsp);
-    ref_Marginals(t.comm.data(), &t.nsp, &t.nsite, plain.rowsum.data(), plain.colsum.data(),
-                  &plain.tot);
+// Each kernel set and the plain transcription on the same table.
+void expect_plain_results(const RandomTable &t) {
+  Totals plain;
+  plain.rowsum.resize(t.nsite);
+  plain.colsum.resize(t.nsp);
+  ref_Marginals(t.comm.data(), &t.nsp, &t.nsite, plain.rowsum.data(), plain.colsum.data(),
+                &plain.tot);
+  for_each_kernel_set([&](const sedge::KernelSet &set) {
+    Totals fast;
+    fast.rowsum.assign(t.nsite, kGarbage);
+    fast.colsum.assign(t.nsp, kGarbage);
+    set.marginals(t.comm.data(), t.nsp, t.nsite, fast.rowsum.data(), fast.colsum.data(), &fast.tot);
     EXPECT_TRUE(SameBitsOrBothNaN(plain.rowsum, fast.rowsum));
     EXPECT_TRUE(SameBitsOrBothNaN(plain.colsum, fast.colsum));
     EXPECT_TRUE(SameBitsOrBothNaN({plain.tot}, {fast.tot}));
   });
+}
+
+TEST(Marginals, MatchesThePlainTranscriptionOnRandomShapes) {
+  for_each_random_table([](const RandomTable &t) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t);
+  });
+}
+
+TEST(Marginals, MatchesThePlainTranscriptionAtTheBlockingShapes) {
+  std::mt19937_64 rng(8192);
+  for (int nsite : blocking_shapes().nsite) {
+    for (int nsp : blocking_shapes().nsp) {
+      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
+      expect_plain_results(random_table(rng, nsite, nsp, 0.01));
+    }
+  }
 }
 
 }  // namespace

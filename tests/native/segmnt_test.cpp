@@ -7,7 +7,7 @@
 
 #include "bits.h"
 #include "random_table.h"
-#include "reference_kernels.h"
+#include "rescale_oracle.h"
 #include "sedge.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(Segmnt, NoSitesOrSegmentsReadsAndWritesNothing) {
   EXPECT_TRUE(SameBits({kGarbage, kGarbage}, {out[0], out[1]}));
 }
 
-TEST(Segmnt, MatchesThePlainTranscriptionOnRandomPositions) {
+TEST(Segmnt, MatchesItsDefinitionOnRandomPositions) {
   std::mt19937_64 rng(7);
   for (int n : awkward_sizes()) {
     for (int nseg : {1, 2, 10, 20, 45}) {
@@ -80,13 +80,12 @@ TEST(Segmnt, MatchesThePlainTranscriptionOnRandomPositions) {
             v2[i] = awkward_value(rng, special_rate);
           }
           if (sorted) std::sort(x.begin(), x.end());
-          std::vector<double> fast[3], plain[3];
-          for (int k = 0; k < 3; ++k) fast[k] = plain[k] = std::vector<double>(nseg, kGarbage);
-          segmnt(v1.data(), v2.data(), x.data(), n, nseg, fast[0].data(), fast[1].data(),
-                 fast[2].data());
-          ref_segmnt(v1.data(), v2.data(), x.data(), n, nseg, plain[0].data(), plain[1].data(),
-                     plain[2].data());
-          for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBitsOrBothNaN(plain[k], fast[k])) << k;
+          std::vector<double> got[3], want[3];
+          for (int k = 0; k < 3; ++k) got[k] = want[k] = std::vector<double>(nseg, kGarbage);
+          segmnt(v1.data(), v2.data(), x.data(), n, nseg, got[0].data(), got[1].data(),
+                 got[2].data());
+          oracle::bin(v1, v2, x, nseg, want[0], want[1], want[2]);
+          for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBitsOrBothNaN(want[k], got[k])) << k;
         }
       }
     }

@@ -47,8 +47,8 @@ TEST(WAexpand, CasesSharedWithTheRTests) {
     ASSERT_EQ(c.count("nsp"), static_cast<int>(c["wa"].size()));
     ASSERT_EQ(c.count("nsite"), static_cast<int>(c["x"].size()));
     const Expanded e = waexpand(c["x"], c["wa"], c["tol"], c["rowsum"], c["colsum"], c["tot"][0]);
-    EXPECT_TRUE(AsRecorded(c["wa.out"], e.wa));
-    EXPECT_TRUE(AsRecorded(c["tol.out"], e.tol));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["wa.out"], e.wa));
+    EXPECT_TRUE(SameBitsOrBothNaN(c["tol.out"], e.tol));
   }
 }
 

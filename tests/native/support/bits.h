@@ -1,61 +1,44 @@
-// Bit-for-bit comparison of doubles: -0 differs from +0 and NaNs compare by
-// their payload, unlike ==.
+// Bit-for-bit comparison of doubles as GoogleTest assertions (the
+// comparison itself is same_bits.h's, which the fuzz targets share).
 #ifndef SEDGE_TEST_BITS_H
 #define SEDGE_TEST_BITS_H
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <vector>
 
 // Expected values computed in the tests are rounded like the library's own.
 #include "strict_fp.h"
 
-inline std::uint64_t bits_of(double v) {
-  std::uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
-
-inline double from_bits(std::uint64_t u) {
-  double v;
-  std::memcpy(&v, &u, sizeof v);
-  return v;
-}
+#include "same_bits.h"
 
 inline ::testing::AssertionResult SameBits(double expected, double actual) {
-  if (bits_of(expected) == bits_of(actual)) return ::testing::AssertionSuccess();
+  if (same_bits(expected, actual)) return ::testing::AssertionSuccess();
   std::ostringstream os;
   os << "expected " << expected << " (0x" << std::hex << bits_of(expected) << std::dec << "), got "
      << actual << " (0x" << std::hex << bits_of(actual) << ")";
   return ::testing::AssertionFailure() << os.str();
 }
 
-inline ::testing::AssertionResult SameBits(const std::vector<double> &expected,
-                                           const std::vector<double> &actual) {
+inline ::testing::AssertionResult MatchBits(const std::vector<double> &expected,
+                                            const std::vector<double> &actual, bool nan_is_nan) {
   if (expected.size() != actual.size())
     return ::testing::AssertionFailure() << "sizes " << expected.size() << " vs " << actual.size();
-  for (size_t i = 0; i < expected.size(); ++i) {
-    ::testing::AssertionResult r = SameBits(expected[i], actual[i]);
-    if (!r) return r << " at index " << i;
-  }
-  return ::testing::AssertionSuccess();
+  const std::ptrdiff_t i = first_mismatch(expected, actual, nan_is_nan);
+  if (i < 0) return ::testing::AssertionSuccess();
+  return SameBits(expected[i], actual[i]) << " at index " << i;
 }
 
-// As SameBits, except that any two NaNs match. When two NaNs meet in one
-// operation, IEEE 754 leaves open which one's sign and payload the result
-// carries, and the processor decides by operand order, which the compiler
-// picks: the plain loops themselves give no defined answer. (R documents the
-// same: NaN combined with NA may give either.) Everything else, the
-// NaN-ness of every result included, must match exactly.
+inline ::testing::AssertionResult SameBits(const std::vector<double> &expected,
+                                           const std::vector<double> &actual) {
+  return MatchBits(expected, actual, false);
+}
+
+// As SameBits, except that any two NaNs match (see entries_match).
 inline ::testing::AssertionResult SameBitsOrBothNaN(const std::vector<double> &expected,
                                                     const std::vector<double> &actual) {
-  std::vector<double> e = expected, a = actual;
-  for (size_t i = 0; i < e.size() && i < a.size(); ++i)
-    if (e[i] != e[i] && a[i] != a[i]) e[i] = a[i];
-  return SameBits(e, a);
+  return MatchBits(expected, actual, true);
 }
 
 // A value no routine produces by chance, to see which outputs were written.

@@ -48,14 +48,4 @@ inline std::vector<SharedCase> shared_cases(const std::string &routine) {
   return cases;
 }
 
-// Bit for bit, except that an expected NaN matches any NaN (the sign of 0/0
-// depends on the processor).
-inline ::testing::AssertionResult AsRecorded(const std::vector<double> &expected,
-                                             const std::vector<double> &actual) {
-  std::vector<double> e = expected;
-  for (size_t i = 0; i < e.size() && i < actual.size(); ++i)
-    if (e[i] != e[i] && actual[i] != actual[i]) e[i] = actual[i];
-  return SameBits(e, actual);
-}
-
 #endif
