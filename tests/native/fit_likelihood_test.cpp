@@ -7,29 +7,16 @@
 #include <vector>
 
 #include "fit/likelihood.h"
+#include "written_out_curve.h"
 
 namespace {
 
 using sedgefit::Family;
 
-double plain_mu(int model, const double *th, double s) {
-  const double first = 1 / (1 + std::exp(th[0] + th[1] * s));
-  switch (model) {
-    case 2:
-      return first;
-    case 3:
-      return first / (1 + std::exp(th[2]));
-    case 4:
-      return first / (1 + std::exp(th[2] - th[1] * s));
-    default:
-      return first / (1 + std::exp(th[2] - th[3] * s));
-  }
-}
-
 double plain_loglik(int model, const double *th, const sedgefit::Sites &s, Family family) {
   double ll = 0;
   for (int i = 0; i < s.n; ++i) {
-    const double mu = plain_mu(model, th, s.s[i]);
+    const double mu = written_out_curve(model, th, s.s[i]);
     ll += family == Family::binomial  ? s.y[i] * std::log(mu) + (s.m[i] - s.y[i]) * std::log(1 - mu)
           : family == Family::poisson ? s.y[i] * std::log(mu) - s.m[i] * mu
                                       : s.y[i] * mu - s.m[i] * mu * mu / 2;

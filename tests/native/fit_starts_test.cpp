@@ -5,26 +5,14 @@
 #include <cmath>
 
 #include "fit/starts.h"
+#include "written_out_curve.h"
 
 namespace {
 
 using sedgefit::Start;
 
-// mu on the centred gradient, written out.
 double curve(int model, const Start &th, double s) {
-  const double first = 1 / (1 + std::exp(th[0] + th[1] * s));
-  switch (model) {
-    case 1:
-      return 1 / (1 + std::exp(th[0]));
-    case 2:
-      return first;
-    case 3:
-      return first / (1 + std::exp(th[2]));
-    case 4:
-      return first / (1 + std::exp(th[2] - th[1] * s));
-    default:
-      return first / (1 + std::exp(th[2] - th[3] * s));
-  }
+  return written_out_curve(model, th.data(), s);
 }
 
 const Start examples[] = {
