@@ -8,28 +8,29 @@
 # Run it against the package as installed (R CMD INSTALL), e.g. with
 # R_LIBS pointing at the library it went into.
 #
-# A run on a shared 15-core x86-64 Linux machine (R 4.2, as R CMD INSTALL
-# builds it), species per second:
+# Runs on a shared 15-core AMD EPYC machine under load from other builds
+# (R 4.2.2, as R CMD INSTALL builds it), species per second, with the
+# compiled engine (the R engine it replaced in brackets):
 #
-#                          plain optim()  fit_responses()  4 workers
-#   simulated, 1000 x 479       26.4        78.1 (3.0x)      212
-#   vegan's mite, 70 x 35      167         105   (0.6x)
+#                          plain optim()  fit_responses()        4 workers
+#   simulated, 1000 x 479    18.9-24.1    168-214 (8.8-8.9x)     367-402
+#                                         [78.1 (3.0x)]          [212]
+#   vegan's mite, 70 x 35    176-206      307-327 (1.5-1.7x)
+#                                         [105 (0.6x)]
 #
-# (earlier runs on that shared machine: 2.3x to 3.6x on the same 100
-# species, 67 to 82 species/s on all, 2.2x to 2.8x with 4 workers), with no
-# fit lower than plain optim()'s by more than 1e-8 relative of the 500 and
-# 175 compared, and 222 and 96 higher; on all 479 simulated species, 4 of
-# 2395 are lower, by up to 0.9%: local maxima of weak, noisy species that
-# optim() finds and the starts miss. Before the fits on all sites were
-# started at the steps' suprema, from fewer starts, the first line read
-# 22.3 and 28 (1.3x).
+# A bootstrap of 100 on 20 simulated species took 45 times one fit. Of the
+# 500 and 175 fits compared, 3 and 3 are lower than plain optim()'s (which
+# is not bounded: the default lim = 100 bounds the slopes) and 215 and 93
+# higher.
 #
-# What bounds it: on the simulated table one pass of model 5's value, score
-# and information over all sites of all species takes 110-170 ms, the value
-# alone 80-115 ms, and the final log-likelihood of one model through the
-# compiled curves' arithmetic and dbinom() 60-90 ms; 30x is 0.7 s for the
-# whole table, less than the five final log-likelihoods and two Newton
-# steps per model on all sites.
+# What bounds it: the engine takes about 1.5-3 ms per species on the
+# simulated table, most of it evaluating the curves' log-likelihood, score
+# and information (40-55 ns a site for model 5: two exp(), a log1p() per
+# factor and the branches on the data) in the searches on pooled sites and
+# the climbs on all sites; the curve features that summary() reports,
+# computed in R for every species' chosen model, take about a quarter of
+# the time there and most of it on mite, and run in the main process, which
+# is also what holds the 4 workers back.
 
 suppressPackageStartupMessages({
   library(sedge)
