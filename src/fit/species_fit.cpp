@@ -176,15 +176,20 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
                                   search, family, box, search.n == all.n ? tight : loose, &guides);
     std::vector<Start> refine = nested;
-    // The best guide whose first factor runs the other way: rising and
-    // falling fits of weak species can be close on pooled sites and apart
-    // on all of them.
-    const Optimum *other = nullptr;
-    for (const Optimum &o : guides) {
-      if ((o.theta[1] > 0) != (guide.theta[1] > 0) && (!other || o.loglik > other->loglik))
-        other = &o;
+    // The best guides whose slopes run the other way: rising and falling
+    // fits of weak species can be close on pooled sites and apart on all of
+    // them. Model 5's two slopes trade places on the reversed gradient, so
+    // each of them is turned.
+    for (int slope : {1, 3}) {
+      if (slope == 3 && m != 5) continue;
+      const Optimum *other = nullptr;
+      for (const Optimum &o : guides) {
+        if ((o.theta[slope] > 0) != (guide.theta[slope] > 0) &&
+            (!other || o.loglik > other->loglik))
+          other = &o;
+      }
+      if (other) refine.push_back(start_of(*other));
     }
-    if (other) refine.push_back(start_of(*other));
     // Model 2's fit on all sites under a plateau: one that pooled sites may
     // not show.
     if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
@@ -193,13 +198,6 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     std::vector<Start> edges;
     if (m == 3 || m == 5) {
       edges = best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1);
-    }
-    // They are steep already, near their own tops: only one that starts
-    // close to the best fit can pass it.
-    if (!edges.empty()) {
-      Start edge = edges.front();
-      const double at = start_loglik(m, edge.data(), all, family, box);
-      if (!(at > best.loglik - (1.0 + 0.01 * std::fabs(best.loglik)))) edges.clear();
     }
     if (climb.n != all.n || !edges.empty())
       best = refine_on_all(m, start_of(best), edges, all, family, box);
