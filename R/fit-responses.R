@@ -125,7 +125,9 @@
 #' @param min_occurrences Species at fewer sites than this are listed in
 #'   the result but not fitted.
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
-#'   all models are refitted and their fits kept. 0 for none.
+#'   all models are refitted and their fits kept (48 bytes per species,
+#'   model and sample: a number that needs more memory than is free is
+#'   refused). 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
 #' @param choices The axis of an ordination result (or of a matrix or data
 #'   frame of axes, or of a `rescale_gradient()` result of several axes)
@@ -239,6 +241,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   }
   y <- y[, fitted, drop = FALSE]
   M <- M[fitted]
+  check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
   base <- list(x = unname(x), family = family, lim = lim)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
@@ -488,6 +491,21 @@ check_trials <- function(M, y, family) {
     }
   }
   M
+}
+
+# The resamples' fits are kept: four coefficients, a log-likelihood and a
+# flag per species, model and resample, and each species' site counts of
+# all its resamples while it is fitted. Refused before any work where that
+# is more than the memory free.
+check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
+  if (bootstrap == 0) return(invisible())
+  needed <- 8 * bootstrap * (6 * nsp * nmodels + nsite)
+  available <- memory_available()
+  if (needed > available) {
+    stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB of fits for %d species",
+                                        "and %d models; %.1f GB are free"),
+                                  bootstrap, needed / 2^30, nsp, nmodels, available / 2^30))
+  }
 }
 
 # The steepness limit: slopes on the gradient scaled to [0, 1] of at most

@@ -57,7 +57,9 @@ often over the resamples, where that is another (see Details).}
 the result but not fitted.}
 
 \item{bootstrap}{The number of bootstrap samples of the sites; for each,
-all models are refitted and their fits kept. 0 for none.}
+all models are refitted and their fits kept (48 bytes per species,
+model and sample: a number that needs more memory than is free is
+refused). 0 for none.}
 
 \item{chunk_size}{The number of species fitted together in one task.}
 

@@ -87,3 +87,9 @@ test_that("the gaussian family is least squares with the variance estimated", {
   expect_identical(fit$chosen[["hump"]] %in% 4:5, TRUE)
   expect_error(fit_responses(y - 2, x, family = "gaussian"), "`comm` must not contain negative")
 })
+
+test_that("a bootstrap larger than the memory free is refused before any work", {
+  x <- seq(0, 1, length.out = 30)
+  y <- cbind(a = rep(0:1, 15), b = rep(c(0, 0, 1), 10))
+  expect_error(fit_responses(y, x, bootstrap = 1e8), "`bootstrap` of 100000000 resamples keeps about")
+})
