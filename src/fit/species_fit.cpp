@@ -89,13 +89,13 @@ Pooled pool(const Gradient::Pooling &pooling, const Gradient &g, const std::vect
   return out;
 }
 
-// On all sites the search's best guide is climbed to the top; the other
-// candidates take a few steps first and go on only if they are ahead of
-// it by then.
+// The candidates climbed on `sites`: the search's best guide to the top,
+// and the others a few steps first, going on only if they are ahead of it
+// by then.
 constexpr Tolerances first_steps{3, tight.gain, tight.step};
 
-Optimum refine_on_all(int model, const Start &guide, const std::vector<Start> &others,
-                      const Sites &sites, Family family, const Box &box) {
+Optimum climb_candidates(int model, const Start &guide, const std::vector<Start> &others,
+                         const Sites &sites, Family family, const Box &box) {
   Optimum best = maximise(model, guide.data(), sites, family, box, tight);
   for (const Start &s : others) {
     const Optimum early = maximise(model, s.data(), sites, family, box, first_steps);
@@ -193,14 +193,14 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // Model 2's fit on all sites under a plateau: one that pooled sites may
     // not show.
     if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
-    Optimum best = refine_on_all(m, start_of(guide), refine, climb, family, box);
+    Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box);
     // Steps at the ends of the occupied range, which only all sites show.
     std::vector<Start> edges;
     if (m == 3 || m == 5) {
       edges = best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1);
     }
     if (climb.n != all.n || !edges.empty())
-      best = refine_on_all(m, start_of(best), edges, all, family, box);
+      best = climb_candidates(m, start_of(best), edges, all, family, box);
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }
