@@ -13,12 +13,14 @@
 # compiled engine (the R engine it replaced in brackets):
 #
 #                          plain optim()  fit_responses()        4 workers
-#   simulated, 1000 x 479    18.9-24.1    168-214 (8.8-9.6x)     367-434
+#   simulated, 1000 x 479    18.9-24.1    168-265 (8.8-13.2x)    367-434
 #                                         [78.1 (3.0x)]          [212]
-#   vegan's mite, 70 x 35    176-206      307-330 (1.5-1.7x)
+#   vegan's mite, 70 x 35    176-206      307-361 (1.5-1.7x)
 #                                         [105 (0.6x)]
 #
-# A bootstrap of 100 on 20 simulated species took 36 to 45 times one fit. Of the
+# (13.2x on a quiet machine, the rest while the test command built on all
+# cores.) A bootstrap of 100 on 20 simulated species took 34 to 45 times
+# one fit. Of the
 # 500 and 175 fits compared, 3 and 3 are lower than plain optim()'s (which
 # is not bounded: the default lim = 100 bounds the slopes) and 215 and 93
 # higher.
