@@ -22,8 +22,7 @@
 # cores.) A bootstrap of 100 on 20 simulated species took 34 to 45 times
 # one fit. Of the 500 and 175 fits compared, 3 and 3 are lower than plain
 # optim()'s (which is not bounded: the default lim = 100 bounds the slopes)
-# and 215 and 93
-# higher.
+# and 215 and 93 higher.
 #
 # What bounds it: the engine takes about 1.5-3 ms per species on the
 # simulated table, most of it evaluating the curves' log-likelihood, score
