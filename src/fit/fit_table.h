@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "fit/species_fit.h"
+#include "fit/fit_models.h"
 
 namespace sedgefit {
 

@@ -1,8 +1,8 @@
 // Every response model for one species: the search over starting points,
 // the refinement on all sites, and log-likelihoods that respect the nesting
 // of the models.
-#ifndef SEDGE_FIT_SPECIES_FIT_H
-#define SEDGE_FIT_SPECIES_FIT_H
+#ifndef SEDGE_FIT_FIT_MODELS_H
+#define SEDGE_FIT_FIT_MODELS_H
 
 #include "fit/gradient.h"
 #include "fit/likelihood.h"

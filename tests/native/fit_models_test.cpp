@@ -1,5 +1,7 @@
 // Fits of whole species: known curves recovered, the nesting of the models
 // and the reversed gradient on awkward species, and sites counted by weight.
+#include "fit/fit_models.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "fit/gradient.h"
 #include "fit/response_curve.h"
-#include "fit/species_fit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fit/species_fit.h"
+#include "fit/fit_models.h"
 
 #include <algorithm>
 #include <cmath>
