@@ -1,31 +1,18 @@
+#include "strict_fp.h"
+
 #include "fit/response_curve.h"
 
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "response/curve_value.h"
+
 namespace sedgefit {
-namespace {
-
-// The double just below log(DBL_MAX): capped exponentials stay finite.
-constexpr double exp_cap = 709.782712893384;
-inline double capped_exp(double v) { return std::exp(v > exp_cap ? exp_cap : v); }
-
-}  // namespace
 
 double curve_value(int model, const double *coef, double x) {
-  const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
-  const double u = capped_exp(x * b + a);
-  switch (model) {
-    case 1:
-      return 1.0 / (capped_exp(a) + 1.0);
-    case 2:
-      return 1.0 / (u + 1.0);
-    case 3:
-      return (1.0 / (capped_exp(c) + 1.0)) / (u + 1.0);
-    default:
-      return (1.0 / (capped_exp((-d) * x + c) + 1.0)) / (u + 1.0);
-  }
+  return sedge_response::curve_value(static_cast<unsigned>(model), coef[0], coef[1], coef[2],
+                                     coef[3], x);
 }
 
 void unscale(int model, const double *theta, double mid, double range, double *coef) {

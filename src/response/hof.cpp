@@ -3,39 +3,16 @@
 
 #include <cmath>
 
+#include "response/curve_value.h"
 #include "sedge.h"
 
-namespace {
-
-// The double just below log(DBL_MAX): capped exponentials stay finite.
-constexpr double EXPCAP = 709.782712893384;
-
-// exp with its argument capped at EXPCAP; a NaN argument passes through
-// (std::fmin would turn it into the cap).
-inline double capped_exp(double v) { return std::exp(v > EXPCAP ? EXPCAP : v); }
-
-}  // namespace
+using sedge_response::capped_exp;
 
 extern "C" int HOF(const int *model, const double *par, const double *x, double *mu) {
   // Read as unsigned, 0 and every negative number are out of range as well.
   const unsigned m = static_cast<unsigned>(*model);
   if (m == 0 || m > 5) return -1;
-  const double a = par[0], b = par[1], c = par[2], d = par[3];
-  const double u = capped_exp(*x * b + a);
-  switch (m) {
-    case 1:
-      *mu = 1.0 / (capped_exp(a) + 1.0);
-      break;
-    case 2:
-      *mu = 1.0 / (u + 1.0);
-      break;
-    case 3:
-      *mu = (1.0 / (capped_exp(c) + 1.0)) / (u + 1.0);
-      break;
-    default:  // 4 and 5: model 4 is model 5 evaluated with the d it is given
-      *mu = (1.0 / (capped_exp((-d) * *x + c) + 1.0)) / (u + 1.0);
-      break;
-  }
+  *mu = sedge_response::curve_value(m, par[0], par[1], par[2], par[3], *x);
   return 0;
 }
 
