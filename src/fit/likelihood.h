@@ -36,6 +36,19 @@ struct Sites {
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
                       double *score = nullptr, double *info = nullptr);
 
+// The builds of the log-likelihood: for the target's baseline and, on
+// x86-64, for AVX2, chosen once for the processor at hand. They agree to
+// rounding, not bit for bit: their sums over the sites run in lanes of
+// different widths.
+struct LikelihoodBuild {
+  const char *name;
+  double (*evaluate)(int model, const double *theta, const Sites &sites, Family family,
+                     double *score, double *info);
+};
+const LikelihoodBuild &likelihood_for_this_processor();
+// Those this processor can run (one or two), for the tests.
+int runnable_likelihood_builds(const LikelihoodBuild *builds[2]);
+
 }  // namespace sedgefit
 
 #endif

@@ -1,6 +1,7 @@
 // The engine's log-likelihood, score and information against their
 // definitions: the plain binomial and poisson log-likelihood of the curve
-// written out, and central differences of it.
+// written out, and central differences of it; every build of it that this
+// processor runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,32 +31,45 @@ struct Data {
   sedgefit::Sites sites() const { return {s.data(), y.data(), m.data(), 7}; }
 };
 
+std::vector<const sedgefit::LikelihoodBuild *> builds() {
+  const sedgefit::LikelihoodBuild *b[2];
+  const int n = sedgefit::runnable_likelihood_builds(b);
+  return {b, b + n};
+}
+
 TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
   const Data d;
   const double theta[4] = {-0.4, 2.1, -0.3, 1.7};
-  for (Family family : {Family::binomial, Family::poisson, Family::gaussian}) {
-    for (int model = 2; model <= 5; ++model) {
-      const int p = sedgefit::params_of(model);
-      double score[4], info[16];
-      const double ll = sedgefit::log_likelihood(model, theta, d.sites(), family, score, info);
-      EXPECT_NEAR(ll, plain_loglik(model, theta, d.sites(), family), 1e-12) << model;
-      const double h = 1e-5;
-      for (int k = 0; k < p; ++k) {
-        double up[4], down[4];
-        for (int l = 0; l < 4; ++l) up[l] = down[l] = theta[l];
-        up[k] += h;
-        down[k] -= h;
-        const double diff = (plain_loglik(model, up, d.sites(), family) -
-                             plain_loglik(model, down, d.sites(), family)) /
-                            (2 * h);
-        EXPECT_NEAR(score[k], diff, 1e-6) << "model " << model << " score " << k;
-        // The information is minus the derivative of the score.
-        double su[4], sd[4], iu[16], id[16];
-        sedgefit::log_likelihood(model, up, d.sites(), family, su, iu);
-        sedgefit::log_likelihood(model, down, d.sites(), family, sd, id);
-        for (int l = 0; l < p; ++l) {
-          EXPECT_NEAR(info[l * p + k], -(su[l] - sd[l]) / (2 * h), 1e-5)
-              << "model " << model << " information " << l << "," << k;
+  for (const sedgefit::LikelihoodBuild *build : builds()) {
+    SCOPED_TRACE(build->name);
+    const auto log_likelihood = [&](int model, const double *th, const sedgefit::Sites &sites,
+                                    Family family, double *score, double *info) {
+      return build->evaluate(model, th, sites, family, score, info);
+    };
+    for (Family family : {Family::binomial, Family::poisson, Family::gaussian}) {
+      for (int model = 2; model <= 5; ++model) {
+        const int p = sedgefit::params_of(model);
+        double score[4], info[16];
+        const double ll = log_likelihood(model, theta, d.sites(), family, score, info);
+        EXPECT_NEAR(ll, plain_loglik(model, theta, d.sites(), family), 1e-12) << model;
+        const double h = 1e-5;
+        for (int k = 0; k < p; ++k) {
+          double up[4], down[4];
+          for (int l = 0; l < 4; ++l) up[l] = down[l] = theta[l];
+          up[k] += h;
+          down[k] -= h;
+          const double diff = (plain_loglik(model, up, d.sites(), family) -
+                               plain_loglik(model, down, d.sites(), family)) /
+                              (2 * h);
+          EXPECT_NEAR(score[k], diff, 1e-6) << "model " << model << " score " << k;
+          // The information is minus the derivative of the score.
+          double su[4], sd[4], iu[16], id[16];
+          log_likelihood(model, up, d.sites(), family, su, iu);
+          log_likelihood(model, down, d.sites(), family, sd, id);
+          for (int l = 0; l < p; ++l) {
+            EXPECT_NEAR(info[l * p + k], -(su[l] - sd[l]) / (2 * h), 1e-5)
+                << "model " << model << " information " << l << "," << k;
+          }
         }
       }
     }
@@ -64,16 +78,46 @@ TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
 
 TEST(FitLikelihood, SteepCurvesKeepTheirLogLikelihood) {
   // Far beyond where 1 - mu rounds to 0, the terms stay finite and exact:
-  // log(1 - mu) = -(a + b s) to rounding for a steep falling factor.
-  const std::vector<double> s{0.0}, y{0}, m{1};
-  const double theta[2] = {-800, 0};
-  const double ll =
-      sedgefit::log_likelihood(2, theta, {s.data(), y.data(), m.data(), 1}, Family::binomial);
-  EXPECT_DOUBLE_EQ(ll, -800);
-  const double theta3[3] = {-800, 0, -800};
-  EXPECT_DOUBLE_EQ(
-      sedgefit::log_likelihood(3, theta3, {s.data(), y.data(), m.data(), 1}, Family::binomial),
-      -800 + std::log(2.0));
+  // log(1 - mu) = -(a + b s) to rounding for a steep falling factor. A site
+  // with 1 - mu below the normal range may sit in any lane of a vector.
+  for (const sedgefit::LikelihoodBuild *build : builds()) {
+    SCOPED_TRACE(build->name);
+    for (int n = 1; n <= 5; ++n) {
+      const std::vector<double> s(n, 0.0), y(n, 0.0), m(n, 1.0);
+      const sedgefit::Sites sites{s.data(), y.data(), m.data(), n};
+      const double theta[2] = {-800, 0};
+      EXPECT_DOUBLE_EQ(build->evaluate(2, theta, sites, Family::binomial, nullptr, nullptr),
+                       -800.0 * n);
+      const double theta3[3] = {-800, 0, -800};
+      EXPECT_DOUBLE_EQ(build->evaluate(3, theta3, sites, Family::binomial, nullptr, nullptr),
+                       (-800 + std::log(2.0)) * n);
+    }
+  }
+}
+
+TEST(FitLikelihood, EverySiteCountsOnceWhateverTheLanes) {
+  // Site counts around the vectors' widths, against the written-out sums;
+  // empty and full sites, where one of the terms is left out.
+  for (const sedgefit::LikelihoodBuild *build : builds()) {
+    SCOPED_TRACE(build->name);
+    for (int n = 1; n <= 11; ++n) {
+      std::vector<double> s(n), y(n), m(n);
+      for (int i = 0; i < n; ++i) {
+        s[i] = -0.5 + i / 11.0;
+        m[i] = 1 + i % 3;
+        y[i] = i % 4 == 0 ? 0 : i % 4 == 1 ? m[i] : 1;
+      }
+      const sedgefit::Sites sites{s.data(), y.data(), m.data(), n};
+      const double theta[4] = {0.7, -3.1, 0.4, 2.2};
+      for (Family family : {Family::binomial, Family::poisson, Family::gaussian}) {
+        for (int model = 2; model <= 5; ++model) {
+          EXPECT_NEAR(build->evaluate(model, theta, sites, family, nullptr, nullptr),
+                      plain_loglik(model, theta, sites, family), 1e-12)
+              << n << " sites, model " << model;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// Doubles side by side, and exp(), log() and log1p() on them, for the
+// likelihood's loop over sites. GCC's and Clang's vector extensions compile
+// to whatever vector unit the target has, two doubles wide on baseline
+// x86-64 and ARM64, four in the AVX2 build of the loop; the same source
+// runs everywhere. The functions are accurate to a few units in the last
+// place over the arguments the likelihood gives them, and need no special
+// cases in the loop: the caller keeps its arguments in range.
+#ifndef SEDGE_FIT_VECTOR_MATH_H
+#define SEDGE_FIT_VECTOR_MATH_H
+
+#include <cstdint>
+#include <cstring>
+
+// Every helper is inlined into the build of the loop for its own target, so
+// that no vector crosses a call, whose convention for 32-byte vectors
+// differs with and without AVX: the compilers' warning about returning one
+// does not apply to any file that includes this one.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define SEDGE_FIT_INLINE inline __attribute__((always_inline))
+
+// On x86-64 the loop is built a second time for AVX2, chosen when the
+// processor has it. Not on Windows, where GCC does not align the stack for
+// the 32-byte vectors that AVX code spills there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__)
+#define SEDGE_FIT_DISPATCH_AVX2 1
+#define SEDGE_FIT_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace sedgefit {
+
+typedef double vec2 __attribute__((vector_size(16)));
+typedef double vec4 __attribute__((vector_size(32)));
+
+// The comparisons' result: all bits set in a lane where true.
+template <class V>
+using mask_of = decltype(V{} < V{});
+
+template <class V>
+constexpr int width_of = sizeof(V) / sizeof(double);
+
+template <class V>
+SEDGE_FIT_INLINE V broadcast(double v) {
+  return V{} + v;
+}
+
+template <class V>
+SEDGE_FIT_INLINE mask_of<V> broadcast_bits(std::int64_t v) {
+  return mask_of<V>{} + v;
+}
+
+template <class V>
+SEDGE_FIT_INLINE V load(const double *p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V>
+SEDGE_FIT_INLINE double sum_lanes(const V &v) {
+  double sum = 0.0;
+  for (int k = 0; k < width_of<V>; ++k) sum += v[k];
+  return sum;
+}
+
+template <class V>
+SEDGE_FIT_INLINE mask_of<V> bits_of(const V &v) {
+  mask_of<V> m;
+  std::memcpy(&m, &v, sizeof m);
+  return m;
+}
+
+template <class V>
+SEDGE_FIT_INLINE V from_bits(const mask_of<V> &m) {
+  V v;
+  std::memcpy(&v, &m, sizeof v);
+  return v;
+}
+
+// Lane by lane: a where `when` is true, b where it is false.
+template <class V>
+SEDGE_FIT_INLINE V select(const mask_of<V> &when, const V &a, const V &b) {
+  return from_bits<V>((when & bits_of(a)) | (~when & bits_of(b)));
+}
+
+template <class V>
+SEDGE_FIT_INLINE V abs_of(const V &v) {
+  return from_bits<V>(bits_of(v) & broadcast_bits<V>(INT64_MAX));
+}
+
+// max(v, 0), with NaN taken to 0, as fmax() takes it.
+template <class V>
+SEDGE_FIT_INLINE V positive_part(const V &v) {
+  return select(v > 0.0, v, V{});
+}
+
+constexpr double ln2_hi = 0x1.62e42fee00000p-1;  // k ln2_hi is exact for |k| < 2^20
+constexpr double ln2_lo = 0x1.a39ef35793c76p-33;
+
+// exp(x) for x <= 0. Below -700, where exp() is under 1e-304 and nothing in
+// the likelihood tells it from 0, it gives exp(-700); NaN stays NaN.
+// x = k log 2 + r with |r| <= log(2)/2, exp(r) from its Taylor series to
+// the term in r^13 (the next is below 1e-17), and 2^k from its exponent
+// bits.
+template <class V>
+SEDGE_FIT_INLINE V exp_nonpositive(const V &x_in) {
+  const V x = select(x_in < -700.0, broadcast<V>(-700.0), x_in);
+  const double round = 0x1.8p52;  // added and taken away, it rounds to a whole number
+  const V k = (x * 0x1.71547652b82fep0 + round) - round;
+  const V r = (x - k * ln2_hi) - k * ln2_lo;
+  V p = broadcast<V>(1.0 / 6227020800.0);
+  static constexpr double inverse_factorial[] = {1.0 / 479001600.0,
+                                                 1.0 / 39916800.0,
+                                                 1.0 / 3628800.0,
+                                                 1.0 / 362880.0,
+                                                 1.0 / 40320.0,
+                                                 1.0 / 5040.0,
+                                                 1.0 / 720.0,
+                                                 1.0 / 120.0,
+                                                 1.0 / 24.0,
+                                                 1.0 / 6.0,
+                                                 0.5,
+                                                 1.0,
+                                                 1.0};
+  for (double c : inverse_factorial) p = p * r + c;
+  const mask_of<V> ki = __builtin_convertvector(k, mask_of<V>);
+  return p * from_bits<V>((ki + 1023) << 52);
+}
+
+// log(u) for normal positive u: u = 2^k m with m in [sqrt(1/2), sqrt(2)),
+// and log(m) = 2 atanh(s), s = (m - 1)/(m + 1), from its series to the
+// term in s^21 (|s| < 0.172: the next is below 1e-18).
+template <class V>
+SEDGE_FIT_INLINE V log_positive(const V &u) {
+  const std::int64_t fraction = (std::int64_t{1} << 52) - 1,
+                     exponent_of_1 = std::int64_t{1023} << 52;
+  const mask_of<V> b = bits_of(u);
+  mask_of<V> k = (b >> 52) - 1023;
+  V m = from_bits<V>((b & broadcast_bits<V>(fraction)) | broadcast_bits<V>(exponent_of_1));
+  const mask_of<V> high = m > 1.4142135623730951;
+  m = select(high, m * 0.5, m);
+  k = k - high;  // high is -1 where true
+  const V f = m - 1.0, s = f / (f + 2.0), s2 = s * s;
+  V series = broadcast<V>(2.0 / 21.0);
+  static constexpr double odd[] = {2.0 / 19.0, 2.0 / 17.0, 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0,
+                                   2.0 / 9.0,  2.0 / 7.0,  2.0 / 5.0,  2.0 / 3.0};
+  for (double c : odd) series = series * s2 + c;
+  const V kd = __builtin_convertvector(k, V);
+  return kd * ln2_hi + (s * (series * s2) + (kd * ln2_lo + 2.0 * s));
+}
+
+// log1p(z) for finite z >= 0: log(1 + z), corrected for the rounding of
+// 1 + z, which keeps the precision of small z.
+template <class V>
+SEDGE_FIT_INLINE V log1p_nonnegative(const V &z) {
+  const V u = z + 1.0;
+  const V lost = z - (u - 1.0);
+  return log_positive(u) + lost / u;
+}
+
+}  // namespace sedgefit
+
+#endif
