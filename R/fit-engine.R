@@ -1,15 +1,21 @@
 # The response-fitting engine lives in the package's second compiled
-# library, `sedgefit`, which registers one .Call entry point. It is looked
-# up when the namespace loads, and call_fit_engine() is bound then to a
-# function that calls it.
+# library, `sedgefit`, which registers two .Call entry points: the fits and
+# the curves' features. They are looked up when the namespace loads, and
+# call_fit_engine() and call_curve_features() are bound then to functions
+# that call them.
 
 response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L)
 
 call_fit_engine <- function(...) stop("the fitting library of sedge is not loaded")
+call_curve_features <- call_fit_engine
 
 bind_fit_engine <- function(ns) {
-  entry <- getNativeSymbolInfo("sedgefit_fit_table", PACKAGE = "sedgefit")
-  assign("call_fit_engine", function(...) .Call(entry, ...), envir = ns)
+  bind <- function(name, symbol) {
+    entry <- getNativeSymbolInfo(symbol, PACKAGE = "sedgefit")
+    assign(name, function(...) .Call(entry, ...), envir = ns)
+  }
+  bind("call_fit_engine", "sedgefit_fit_table")
+  bind("call_curve_features", "sedgefit_curve_features")
 }
 
 # Fits of `models` to every species (column) of y at positions x, and with

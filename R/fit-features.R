@@ -1,30 +1,16 @@
 # What the fitted curves say about each species: optimum, top, pessimum,
-# expectancy, steepest slope and niche limits over the sampled range, from
-# the curves' values on a fine grid and at the sites, refined by bisection
-# (crossings and the peak) and golden-section search (the steepest slope).
+# expectancy, steepest slope and niche limits over the sampled range. The
+# fitting library finds them (src/fit/curve_features.cpp), from the curves'
+# values on a grid of 1024 intervals and at the sites, refined by bisection
+# (crossings and the peak) and golden-section search (the steepest slope);
+# a plateau is where the curve is within 5% of its top.
 
 # The curve of one model at positions x, and its slope: the one place where
-# the features, the methods and the plots evaluate a model. `par` is a list
-# of the parameters a, b, c and d, each one number or one per position.
+# the methods and the plots evaluate a model. `par` is a list of the
+# parameters a, b, c and d, each one number or one per position.
 response_curve <- function(model, par, x) hof_curve(model, par, x)
 
 response_slope <- function(model, par, x) hof_slope(model, par, x, hof_curve(model, par, x))
-
-# How each model's optimum is found: the flat curve has none, the sigmoid
-# is highest at one end of the range, model 3 has a plateau and the
-# unimodal curves a peak.
-optimum_rule <- c("none", "end", "plateau", "peak", "peak")
-
-# A plateau is where the curve is within this share of its top.
-plateau_share <- 0.05
-
-# Intervals of the regular grid over the sampled range (Simpson's rule for
-# the expectancy runs on it).
-feature_intervals <- 1024L
-
-# Curves are processed in blocks whose values at the grid and the sites fill
-# at most this many doubles, to bound working memory.
-feature_cells <- 2^18
 
 feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum_at_end", "top", "pessimum",
                    "expectancy", "max_slope", "max_slope_at", "lower1", "upper1", "lower2",
@@ -35,131 +21,13 @@ feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum_at_end", "t
 # positions where a narrow peak is looked for. Without `full`, only the
 # optimum and the limits (for the resamples).
 curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
-  points <- feature_intervals + 1 + length(sites)
-  block <- max(1, floor(feature_cells / points))
-  blocks <- split(seq_len(nrow(par)), ceiling(seq_len(nrow(par)) / block))
-  parts <- lapply(blocks, function(rows) {
-    block_features(model, par[rows, , drop = FALSE], lo, hi, sites, full)
-  })
-  do.call(rbind, parts)
-}
-
-block_features <- function(model, par, lo, hi, sites, full) {
-  n <- nrow(par)
-  cols <- lapply(1:4, function(j) par[, j])
-  curve <- function(at) response_curve(model, cols, at)
-  slope <- function(at) response_slope(model, cols, at)
-  grid <- lo + (hi - lo) * (0:feature_intervals) / feature_intervals
-  grid[length(grid)] <- hi
-  points <- sort(unique(c(grid, sites[sites >= lo & sites <= hi])))
-  on_points <- function(f) {
-    matrix(f(model, lapply(cols, rep, times = length(points)), rep(points, each = n)), n)
-  }
-  heights <- on_points(response_curve)
-  at_lo <- curve(rep(lo, n))
-  at_hi <- curve(rep(hi, n))
-  missing <- rep(NA_real_, n)
-  optimum <- from <- to <- missing
-  at_end <- rep(NA, n)
-  rule <- optimum_rule[[model]]
-  if (rule == "none") {
-    top <- at_lo
-  } else if (rule %in% c("end", "plateau")) {
-    # Monotone: highest at the end where it is higher (none where flat).
-    end <- ifelse(at_hi > at_lo, hi, ifelse(at_hi < at_lo, lo, NA))
-    top <- pmax(at_lo, at_hi)
-    at_end <- !is.na(end)
-    if (rule == "end") {
-      optimum <- from <- to <- end
-    } else {
-      target <- (1 - plateau_share) * top
-      rising <- !is.na(end) & end == hi
-      falling <- !is.na(end) & end == lo
-      start <- bisect(rep(lo, n), rep(hi, n), function(at) curve(at) < target)
-      stop <- bisect(rep(lo, n), rep(hi, n), function(at) curve(at) >= target)
-      from[rising] <- ifelse(at_lo >= target, lo, start)[rising]
-      to[rising] <- hi
-      from[falling] <- lo
-      to[falling] <- ifelse(at_hi >= target, hi, stop)[falling]
-      optimum <- (from + to) / 2
-    }
-  } else {
-    # The highest of the sites and the grid brackets the peak even where
-    # the curve underflows away from it; the slope's change of sign then
-    # pins it down.
-    np <- length(points)
-    best <- max.col(heights, ties.method = "first")
-    optimum <- points[best]
-    inside <- best > 1L & best < np
-    peak <- bisect(points[pmax(best - 1L, 1L)], points[pmin(best + 1L, np)],
-                   function(at) slope(at) > 0)
-    optimum[inside] <- peak[inside]
-    from <- to <- optimum
-    at_end <- !inside
-    top <- pmax(curve(optimum), heights[cbind(seq_len(n), best)])
-  }
-  out <- data.frame(optimum = optimum, optimum_from = from, optimum_to = to,
-                    optimum_at_end = at_end, top = top, pessimum = apply(heights, 1, min),
-                    expectancy = missing, max_slope = missing, max_slope_at = missing,
-                    lower1 = missing, upper1 = missing, lower2 = missing, upper2 = missing)
-  if (rule != "none") {
-    inner_lo <- ifelse(is.na(from), lo, from)
-    inner_hi <- ifelse(is.na(to), hi, to)
-    for (level in 1:2) {
-      # Curves are log-concave: each side crosses a level at most once.
-      target <- top * exp(-level^2 / 2)
-      lower <- bisect(rep(lo, n), inner_lo, function(at) curve(at) < target)
-      upper <- bisect(inner_hi, rep(hi, n), function(at) curve(at) >= target)
-      out[[paste0("lower", level)]] <- ifelse(at_lo < target, lower, NA)
-      out[[paste0("upper", level)]] <- ifelse(at_hi < target, upper, NA)
-    }
-  }
-  if (full) {
-    on_grid <- heights[, match(grid, points), drop = FALSE]
-    simpson <- c(1, rep(c(4, 2), feature_intervals / 2 - 1), 4, 1)
-    mass <- drop(on_grid %*% simpson)
-    out$expectancy <- ifelse(mass > 0, drop(on_grid %*% (simpson * grid)) / mass, NA)
-    slopes <- on_points(response_slope)
-    steepest <- max.col(abs(slopes), ties.method = "first")
-    np <- length(points)
-    at <- golden_max(function(at) abs(slope(at)), points[pmax(steepest - 1L, 1L)],
-                     points[pmin(steepest + 1L, np)])
-    value <- slope(at)
-    # The grid point itself where the search found no steeper place.
-    grid_value <- slopes[cbind(seq_len(n), steepest)]
-    keep_grid <- !(abs(value) >= abs(grid_value))
-    at[keep_grid] <- points[steepest][keep_grid]
-    value[keep_grid] <- grid_value[keep_grid]
-    flat <- value == 0
-    out$max_slope <- value
-    out$max_slope_at <- ifelse(flat, NA, at)
-  }
+  values <- call_curve_features(as.integer(model), as.double(par), as.double(lo), as.double(hi),
+                                as.double(sites), isTRUE(full))
+  values <- matrix(values, nrow(par), length(feature_names), dimnames = list(NULL, feature_names))
+  values[is.nan(values)] <- NA
+  out <- as.data.frame(values)
+  out$optimum_at_end <- as.logical(out$optimum_at_end)
   out
-}
-
-# The point between lo and hi where below(at) turns from TRUE to FALSE.
-bisect <- function(lo, hi, below) {
-  for (i in seq_len(64)) {
-    mid <- lo + (hi - lo) / 2
-    go_up <- below(mid)
-    lo <- ifelse(go_up, mid, lo)
-    hi <- ifelse(go_up, hi, mid)
-  }
-  lo + (hi - lo) / 2
-}
-
-# Where f is highest between lo and hi, by golden-section search (f is
-# taken to be unimodal there).
-golden_max <- function(f, lo, hi, iterations = 90L) {
-  ratio <- (sqrt(5) - 1) / 2
-  for (i in seq_len(iterations)) {
-    left <- hi - ratio * (hi - lo)
-    right <- lo + ratio * (hi - lo)
-    keep_left <- f(left) >= f(right)
-    hi <- ifelse(keep_left, right, hi)
-    lo <- ifelse(keep_left, lo, left)
-  }
-  lo + (hi - lo) / 2
 }
 
 # The table of summary(): one row per species, the features of its chosen

@@ -1,5 +1,5 @@
-// The fitting library's one contact with R: the .Call entry point and its
-// registration. R has checked every argument; the shapes are taken from
+// The fitting library's one contact with R: the .Call entry points and
+// their registration. R has checked every argument; the shapes are taken from
 // the vectors themselves. No C++ object with a destructor is alive across
 // an R call that can jump: allocations and the interrupt check go through
 // cpp11's unwind protection, which turns a jump into an exception and
@@ -15,6 +15,7 @@
 #include <cpp11/protect.hpp>
 #include <stdexcept>
 
+#include "fit/curve_features.h"
 #include "fit/fit_table.h"
 
 namespace {
@@ -63,7 +64,40 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
   return cpp11::writable::list({"coef"_nm = coef, "loglik"_nm = loglik, "at_limit"_nm = at_limit});
 }
 
+// Features of curves of one model, one row (a, b, c, d) of `par` per curve,
+// over [lo, hi]: a curves x features matrix, column-major, NaN where a
+// curve has none.
+SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEXP full) {
+  const cpp11::doubles coefs(par), site_positions(sites);
+  if (coefs.size() % sedgefit::ncoef != 0) throw std::invalid_argument("par must have 4 columns");
+  const R_xlen_t n = coefs.size() / sedgefit::ncoef;
+  const int m = cpp11::as_cpp<int>(model);
+  if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("model must lie in 1 to 5");
+  const double from = cpp11::as_cpp<double>(lo), to = cpp11::as_cpp<double>(hi);
+  const bool all = cpp11::as_cpp<bool>(full);
+  const std::vector<double> points =
+      sedgefit::feature_points(from, to, REAL(sites), static_cast<int>(site_positions.size()));
+  cpp11::writable::doubles out(n * sedgefit::feature_count);
+  double *cells = REAL(out.data());
+  const double *p = REAL(par);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (i % 256 == 0) cpp11::check_user_interrupt();
+    const double coef[sedgefit::ncoef] = {p[i], p[i + n], p[i + 2 * n], p[i + 3 * n]};
+    const sedgefit::CurveFeatures f = sedgefit::curve_features(m, coef, from, to, points, all);
+    const double *values = &f.optimum;
+    for (int k = 0; k < sedgefit::feature_count; ++k) cells[i + n * k] = values[k];
+  }
+  return out;
+}
+
 }  // namespace
+
+extern "C" SEXP sedgefit_curve_features(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites,
+                                        SEXP full) {
+  BEGIN_CPP11
+  return curve_features_call(model, par, lo, hi, sites, full);
+  END_CPP11
+}
 
 extern "C" SEXP sedgefit_fit_table(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim,
                                    SEXP weight) {
@@ -75,6 +109,7 @@ extern "C" SEXP sedgefit_fit_table(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wan
 extern "C" attribute_visible void R_init_sedgefit(DllInfo *dll) {
   static const R_CallMethodDef entries[] = {
       {"sedgefit_fit_table", reinterpret_cast<DL_FUNC>(&sedgefit_fit_table), 7},
+      {"sedgefit_curve_features", reinterpret_cast<DL_FUNC>(&sedgefit_curve_features), 6},
       {nullptr, nullptr, 0}};
   R_registerRoutines(dll, nullptr, entries, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);

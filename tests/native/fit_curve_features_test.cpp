@@ -1,0 +1,78 @@
+// The curve features against closed forms of curves with known parameters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fit/curve_features.h"
+
+namespace {
+
+using sedgefit::curve_features;
+using sedgefit::feature_points;
+
+TEST(FitCurveFeatures, PointsAreTheGridAndTheSitesInsideItEachOnce) {
+  const double sites[] = {5.0, 2.5, -1.0, 12.0, 0.01};
+  const std::vector<double> points = feature_points(0, 10, sites, 5);
+  // 1025 grid points, 5.0 and 2.5 on the grid already, -1 and 12 outside.
+  ASSERT_EQ(points.size(), 1026u);
+  EXPECT_EQ(points.front(), 0.0);
+  EXPECT_EQ(points.back(), 10.0);
+  for (size_t k = 1; k < points.size(); ++k) EXPECT_LT(points[k - 1], points[k]);
+}
+
+TEST(FitCurveFeatures, SymmetricHumpAndSigmoidMatchTheirClosedForms) {
+  const std::vector<double> points = feature_points(0, 10, nullptr, 0);
+  // Model 4 (d = b) peaks at (c - a) / (2b) with top 1 / (1 + e^s)^2,
+  // s = (a + c) / 2, and falls to k times its top where
+  // cosh(b (x - optimum)) = ((1 + e^s)^2 / k - 1 - e^(2s)) / (2 e^s).
+  const double a = -7, b = 1, c = 3, s = (a + c) / 2, optimum = (c - a) / (2 * b);
+  const double hump[4] = {a, b, c, b};
+  const sedgefit::CurveFeatures f = curve_features(4, hump, 0, 10, points, true);
+  const auto half = [&](double k) {
+    return std::acosh((std::pow(1 + std::exp(s), 2) / k - 1 - std::exp(2 * s)) /
+                      (2 * std::exp(s))) /
+           b;
+  };
+  EXPECT_NEAR(f.optimum, optimum, 1e-9);
+  EXPECT_EQ(f.optimum_at_end, 0.0);
+  EXPECT_NEAR(f.top, 1 / std::pow(1 + std::exp(s), 2), 1e-12);
+  EXPECT_NEAR(f.lower1, optimum - half(std::exp(-0.5)), 1e-9);
+  EXPECT_NEAR(f.upper2, optimum + half(std::exp(-2.0)), 1e-9);
+  // Symmetric about its optimum, which is the middle of the range.
+  EXPECT_NEAR(f.expectancy, 5.0, 1e-9);
+  // A falling sigmoid 1 / (1 + e^(a + bx)) is highest at the low end and
+  // crosses k times its top where e^(a + bx) = (1 + e^a) / k - 1; its
+  // steepest slope -b/4 lies where a + bx = 0.
+  const double sigmoid[4] = {-4, 0.9, 0, 0};
+  const sedgefit::CurveFeatures g = curve_features(2, sigmoid, 0, 10, points, true);
+  EXPECT_EQ(g.optimum, 0.0);
+  EXPECT_EQ(g.optimum_at_end, 1.0);
+  EXPECT_TRUE(std::isnan(g.lower1));
+  EXPECT_NEAR(g.upper1, (std::log((1 + std::exp(-4.0)) / std::exp(-0.5) - 1) + 4) / 0.9, 1e-9);
+  EXPECT_NEAR(g.max_slope, -0.9 / 4, 1e-12);
+  EXPECT_NEAR(g.max_slope_at, 4 / 0.9, 1e-6);
+}
+
+TEST(FitCurveFeatures, ANarrowPeakBetweenGridPointsIsFoundAtTheSites) {
+  // A hump of width about 1e-4 at 3.00017, between grid points 0.0098 apart:
+  // on the grid alone it underflows to 0 everywhere.
+  const double b = 2e5, optimum = 3.00017, a = -b * optimum - 5, c = b * optimum - 5;
+  const double hump[4] = {a, b, c, b};
+  const double site = 3.00018;
+  const sedgefit::CurveFeatures with_site =
+      curve_features(4, hump, 0, 10, feature_points(0, 10, &site, 1), false);
+  EXPECT_NEAR(with_site.optimum, optimum, 1e-9);
+  EXPECT_EQ(with_site.optimum_at_end, 0.0);
+  EXPECT_TRUE(std::isnan(with_site.expectancy));  // not asked for
+}
+
+TEST(FitCurveFeatures, ACurveWithoutFiniteCoefficientsHasNoFeatures) {
+  const double par[4] = {NAN, 1, 0, 0};
+  const sedgefit::CurveFeatures f =
+      curve_features(2, par, 0, 1, feature_points(0, 1, nullptr, 0), true);
+  const double *values = &f.optimum;
+  for (int k = 0; k < sedgefit::feature_count; ++k) EXPECT_TRUE(std::isnan(values[k])) << k;
+}
+
+}  // namespace
