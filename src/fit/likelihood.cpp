@@ -29,8 +29,16 @@ double log_sum_exp(double u, double v) {
   return hi + std::log1p(std::exp(lo - hi));
 }
 
-// log(1 - mu) = log(q1 + p1 q2) at one lane of the factors, where 1 - mu is
-// too small for log() of it.
+// log(mu) = log(p1) + log(p2) and log(1 - mu) = log(q1 + p1 q2) at one lane
+// of the factors, from their logarithms: where mu or 1 - mu is too small
+// for log() of it.
+template <class V>
+double log_mean_small(const Factor<V> &f1, const Factor<V> &f2, int lane) {
+  const double eta1 = f1.eta[lane], eta2 = f2.eta[lane];
+  return -((eta1 > 0 ? eta1 : 0.0) + std::log1p(f1.e[lane])) -
+         ((eta2 > 0 ? eta2 : 0.0) + std::log1p(f2.e[lane]));
+}
+
 template <class V>
 double log_one_minus_small(const Factor<V> &f1, const Factor<V> &f2, int lane) {
   const double l1 = std::log1p(f1.e[lane]), l2 = std::log1p(f2.e[lane]);
@@ -38,6 +46,24 @@ double log_one_minus_small(const Factor<V> &f1, const Factor<V> &f2, int lane) {
   const double log_q1 = -((eta1 < 0 ? -eta1 : 0.0) + l1), log_p1 = -((eta1 > 0 ? eta1 : 0.0) + l1);
   const double log_q2 = -((eta2 < 0 ? -eta2 : 0.0) + l2);
   return log_sum_exp(log_q1, log_p1 + log_q2);
+}
+
+// log(mu) in the lanes of `of_mean` and log(1 - mu) in the others, of the
+// two factors' curve: one logarithm a lane.
+template <class V>
+SEDGE_FIT_INLINE V log_mean_or_complement(const mask_of<V> &of_mean, const Factor<V> &f1,
+                                          const Factor<V> &f2, const V &mu, const V &one_minus) {
+  const V u = select(of_mean, mu, one_minus);
+  const mask_of<V> normal = u > 1e-300;
+  V out = log_positive(select(normal, u, broadcast<V>(1.0)));
+  if (any_lane(~normal)) {
+    for (int k = 0; k < width_of<V>; ++k) {
+      if (!normal[k]) {
+        out[k] = of_mean[k] ? log_mean_small(f1, f2, k) : log_one_minus_small(f1, f2, k);
+      }
+    }
+  }
+  return out;
 }
 
 // Sums of the score and of the information over the sites. With
@@ -173,24 +199,30 @@ SEDGE_FIT_INLINE double evaluate(const double *theta, const Sites &s, double *sc
     if constexpr (Fam == Family::gaussian) {
       ll += y * mu - 0.5 * m * mu * mu;
     } else {
-      // log(mu) = log(p1) + log(p2), with log1p(e1) + log1p(e2) taken as
-      // one log1p(e1 + e2 + e1 e2).
-      const V e = Model == 2 ? f1.e : f1.e + f2.e + f1.e * f2.e;
-      const V ends =
-          Model == 2 ? positive_part(f1.eta) : positive_part(f1.eta) + positive_part(f2.eta);
-      const V l = log1p_nonnegative(e);
-      ll += select(successes, y * -(ends + l), V{});
-      if constexpr (Fam == Family::poisson) {
-        ll -= m * mu;
-      } else if constexpr (Model == 2) {
-        ll += select(failures, (m - y) * -(positive_part(-f1.eta) + l), V{});
-      } else {
-        const mask_of<V> normal = one_minus > 1e-300;
-        V log_one_minus = log_positive(select(normal, one_minus, broadcast<V>(1.0)));
-        for (int k = 0; k < lanes; ++k) {
-          if (failures[k] && !normal[k]) log_one_minus[k] = log_one_minus_small(f1, f2, k);
+      if constexpr (Model == 2) {
+        // Both logarithms of the one factor share its log1p(e).
+        const V l = log1p_nonnegative(f1.e);
+        ll += select(successes, y * -(positive_part(f1.eta) + l), V{});
+        if constexpr (Fam == Family::poisson) {
+          ll -= m * mu;
+        } else {
+          ll += select(failures, (m - y) * -(positive_part(-f1.eta) + l), V{});
         }
-        ll += select(failures, (m - y) * log_one_minus, V{});
+      } else if constexpr (Fam == Family::poisson) {
+        const mask_of<V> all = broadcast_bits<V>(-1);  // log(mu) in every lane
+        ll += select(successes, y * log_mean_or_complement(all, f1, f2, mu, one_minus), V{});
+        ll -= m * mu;
+      } else {
+        // log(mu) where a site has successes, log(1 - mu) where it has none:
+        // one logarithm a site of presence-absence data; a second one only
+        // at sites with both.
+        const V first = log_mean_or_complement(successes, f1, f2, mu, one_minus);
+        ll += select(successes, y * first, select(failures, (m - y) * first, V{}));
+        const mask_of<V> both = successes & failures;
+        if (any_lane(both)) {
+          const V second = log_mean_or_complement(~both, f1, f2, mu, one_minus);
+          ll += select(both, (m - y) * second, V{});
+        }
       }
     }
     if constexpr (Derivs) {

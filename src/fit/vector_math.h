@@ -62,6 +62,13 @@ SEDGE_FIT_INLINE double sum_lanes(const V &v) {
   return sum;
 }
 
+template <class M>
+SEDGE_FIT_INLINE bool any_lane(const M &m) {
+  std::int64_t any = 0;
+  for (int k = 0; k < static_cast<int>(sizeof(M) / sizeof(any)); ++k) any |= m[k];
+  return any != 0;
+}
+
 template <class V>
 SEDGE_FIT_INLINE mask_of<V> bits_of(const V &v) {
   mask_of<V> m;
@@ -96,16 +103,22 @@ SEDGE_FIT_INLINE V positive_part(const V &v) {
 constexpr double ln2_hi = 0x1.62e42fee00000p-1;  // k ln2_hi is exact for |k| < 2^20
 constexpr double ln2_lo = 0x1.a39ef35793c76p-33;
 
+// Added to a double of magnitude below 2^51, this rounds it to a whole
+// number k held in the low bits of the sum, which taking it away again
+// gives as a double.
+constexpr double whole = 0x1.8p52;
+
 // exp(x) for x <= 0. Below -700, where exp() is under 1e-304 and nothing in
 // the likelihood tells it from 0, it gives exp(-700); NaN stays NaN.
 // x = k log 2 + r with |r| <= log(2)/2, exp(r) from its Taylor series to
 // the term in r^13 (the next is below 1e-17), and 2^k from its exponent
-// bits.
+// bits. (No conversion between whole numbers and doubles: AVX2 has none
+// for 64-bit lanes.)
 template <class V>
 SEDGE_FIT_INLINE V exp_nonpositive(const V &x_in) {
   const V x = select(x_in < -700.0, broadcast<V>(-700.0), x_in);
-  const double round = 0x1.8p52;  // added and taken away, it rounds to a whole number
-  const V k = (x * 0x1.71547652b82fep0 + round) - round;
+  const V shifted = x * 0x1.71547652b82fep0 + whole;
+  const V k = shifted - whole;
   const V r = (x - k * ln2_hi) - k * ln2_lo;
   V p = broadcast<V>(1.0 / 6227020800.0);
   static constexpr double inverse_factorial[] = {1.0 / 479001600.0,
@@ -122,8 +135,8 @@ SEDGE_FIT_INLINE V exp_nonpositive(const V &x_in) {
                                                  1.0,
                                                  1.0};
   for (double c : inverse_factorial) p = p * r + c;
-  const mask_of<V> ki = __builtin_convertvector(k, mask_of<V>);
-  return p * from_bits<V>((ki + 1023) << 52);
+  // The low bits of `shifted` hold k; k + 1023 in the exponent bits is 2^k.
+  return p * from_bits<V>((bits_of(shifted) + 1023) << 52);
 }
 
 // log(u) for normal positive u: u = 2^k m with m in [sqrt(1/2), sqrt(2)),
@@ -144,7 +157,7 @@ SEDGE_FIT_INLINE V log_positive(const V &u) {
   static constexpr double odd[] = {2.0 / 19.0, 2.0 / 17.0, 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0,
                                    2.0 / 9.0,  2.0 / 7.0,  2.0 / 5.0,  2.0 / 3.0};
   for (double c : odd) series = series * s2 + c;
-  const V kd = __builtin_convertvector(k, V);
+  const V kd = from_bits<V>(k + bits_of(broadcast<V>(whole))) - whole;
   return kd * ln2_hi + (s * (series * s2) + (kd * ln2_lo + 2.0 * s));
 }
 

@@ -79,7 +79,7 @@ TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
 TEST(FitLikelihood, SteepCurvesKeepTheirLogLikelihood) {
   // Far beyond where 1 - mu rounds to 0, the terms stay finite and exact:
   // log(1 - mu) = -(a + b s) to rounding for a steep falling factor. A site
-  // with 1 - mu below the normal range may sit in any lane of a vector.
+  // with mu or 1 - mu below the normal range may sit in any lane of a vector.
   for (const sedgefit::LikelihoodBuild *build : builds()) {
     SCOPED_TRACE(build->name);
     for (int n = 1; n <= 5; ++n) {
@@ -91,6 +91,15 @@ TEST(FitLikelihood, SteepCurvesKeepTheirLogLikelihood) {
       const double theta3[3] = {-800, 0, -800};
       EXPECT_DOUBLE_EQ(build->evaluate(3, theta3, sites, Family::binomial, nullptr, nullptr),
                        (-800 + std::log(2.0)) * n);
+      // And log(mu) where mu is far below the normal range at a site with
+      // successes: log(mu) = -800 - log(2).
+      const std::vector<double> all(n, 1.0);
+      const sedgefit::Sites full{s.data(), all.data(), m.data(), n};
+      const double rare[3] = {800, 0, 0};
+      for (Family family : {Family::binomial, Family::poisson}) {
+        EXPECT_DOUBLE_EQ(build->evaluate(3, rare, full, family, nullptr, nullptr),
+                         (-800 - std::log(2.0)) * n);
+      }
     }
   }
 }
