@@ -251,10 +251,8 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   # copy of the table only when its turn comes.
   tasks <- lapply(chunks, function(k) list(species = k, seeds = seeds[k]))
   progress <- progressr::progressor(steps = length(tasks))
-  parts <- future.apply::future_lapply(tasks, fit_chunk, y = y, M = M, base = base, models = models,
-                                       bootstrap = bootstrap, progress = progress,
-                                       future.seed = NULL, future.globals = FALSE,
-                                       future.packages = "sedge")
+  parts <- run_tasks(tasks, fit_chunk, y = y, M = M, base = base, models = models,
+                     bootstrap = bootstrap, progress = progress)
   out <- collect_responses(parts, y, x, M, family, models)
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source

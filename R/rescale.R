@@ -193,10 +193,8 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
     return(fit)
   }
   progress <- progressr::progressor(steps = length(axes))
-  fits <- future.apply::future_lapply(axes, rescale_task, comm = comm, niter = niter,
-                                      na.action = na.action, trace = trace, progress = progress,
-                                      future.seed = NULL, future.globals = FALSE,
-                                      future.packages = "sedge")
+  fits <- run_tasks(axes, rescale_task, comm = comm, niter = niter, na.action = na.action,
+                    trace = trace, progress = progress)
   for (axis in names(axes)) {
     fits[[axis]]$call <- call
     fits[[axis]]$axis <- axis
@@ -231,7 +229,7 @@ check_cycles <- function(niter) {
   niter
 }
 
-# One axis of several, as a task for future_lapply().
+# One axis of several, as a task for run_tasks().
 rescale_task <- function(x, comm, niter, na.action, trace, progress) {
   fit <- rescale_axis(comm, x, niter, na.action, trace)
   progress()

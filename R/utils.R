@@ -77,3 +77,13 @@ saved_random_state <- function() {
     }
   }
 }
+
+# FUN over the tasks, as futures of the plan the user has chosen; under the
+# sequential plan they run here without the futures' bookkeeping, a few
+# milliseconds a call (most of the time of a small table's fits). Tasks
+# take no random numbers from R, so either way gives the same results.
+run_tasks <- function(tasks, FUN, ...) {
+  if (inherits(future::plan(), "sequential")) return(lapply(tasks, FUN, ...))
+  future.apply::future_lapply(tasks, FUN, ..., future.seed = NULL, future.globals = FALSE,
+                              future.packages = "sedge")
+}
