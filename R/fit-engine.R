@@ -42,15 +42,24 @@ engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
 # keeps only the terms that depend on the curve: per species, or per
 # species and sample of sites with `weight`. The binomial coefficient is
 # written with the gamma function, which also takes successes that are not
-# whole numbers (the quasi-likelihood of cover and frequencies).
+# whole numbers (the quasi-likelihood of cover and frequencies); for whole
+# numbers each value's term is looked up in a table of them.
 density_constant <- function(y, M, family, weight) {
   # The engine's gaussian log-likelihood is complete.
   if (family == "gaussian") {
     return(if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight)))
   }
+  whole <- all(y == round(y))
   # Species by species, so that no temporary is as large as the table.
   per_site <- function(j) {
     yj <- y[, j]
+    if (whole && max(yj) <= length(yj)) {
+      values <- 0:max(yj)
+      log_factorial <- lgamma(values + 1)
+      if (family == "poisson") return(yj * log(M[j]) - log_factorial[yj + 1])
+      term <- lgamma(M[j] + 1) - log_factorial - lgamma(M[j] - values + 1)
+      return(term[yj + 1])
+    }
     if (family == "poisson") yj * log(M[j]) - lgamma(yj + 1)
     else lgamma(M[j] + 1) - lgamma(yj + 1) - lgamma(M[j] - yj + 1)
   }
