@@ -1,5 +1,7 @@
 // The vectors' exp(), log() and log1p() against the C library's, over the
-// arguments the likelihood gives them, in every lane of both widths.
+// arguments the likelihood gives them, in every lane of both widths. (No
+// vector is passed to or returned from a function that is not inlined:
+// see vector_math.h.)
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -26,7 +28,8 @@ void expect_close(const std::vector<double> &args, F vector_fn, G reference, dou
   for (size_t i = 0; i < args.size(); ++i) {
     V v{};
     for (int k = 0; k < w; ++k) v[k] = args[(i + k) % args.size()];
-    const V out = vector_fn(v);
+    V out;
+    vector_fn(v, out);
     for (int k = 0; k < w; ++k) {
       const double x = v[k], want = reference(x);
       EXPECT_NEAR(out[k], want, tolerance * std::fabs(want)) << "at " << x << ", lane " << k;
@@ -41,20 +44,20 @@ void check_width() {
   for (double x : {-1e-300, -1e-17, -0x1p-30, -0.34657359027997264, -0.3465735902799727})
     negative.push_back(x);
   expect_close<V>(
-      negative, [](V x) { return sedgefit::exp_nonpositive(x); },
+      negative, [](const V &x, V &out) { out = sedgefit::exp_nonpositive(x); },
       [](double x) { return std::exp(x); }, ulps4);
   std::vector<double> positive = arguments(1e-300, 3, 20011);
   for (double u : {DBL_MIN, 1e-300, 1e-100, 0.5, 0.7071067811865475, 0.7071067811865476, 1.0,
                    1.0 + DBL_EPSILON, 1.4142135623730951, 2.0, 1e300, DBL_MAX})
     positive.push_back(u);
   expect_close<V>(
-      positive, [](V u) { return sedgefit::log_positive(u); }, [](double u) { return std::log(u); },
-      ulps4);
+      positive, [](const V &u, V &out) { out = sedgefit::log_positive(u); },
+      [](double u) { return std::log(u); }, ulps4);
   std::vector<double> small = arguments(0, 3, 20011);
   for (double z : {1e-300, 1e-17, DBL_EPSILON, 1e-8, 0.4142135623730951, 0.4142135623730950})
     small.push_back(z);
   expect_close<V>(
-      small, [](V z) { return sedgefit::log1p_nonnegative(z); },
+      small, [](const V &z, V &out) { out = sedgefit::log1p_nonnegative(z); },
       [](double z) { return std::log1p(z); }, ulps4);
 }
 
