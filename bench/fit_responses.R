@@ -120,13 +120,20 @@ compare <- function(label, y, x, workers_run = FALSE) {
 }
 
 # The bootstrap refits every resample in one call of the engine per species:
-# B resamples should cost no more than B fits.
+# B resamples should cost no more than B fits. Its work is large enough for
+# 4 workers to share it without the futures' fixed cost showing.
 bootstrap_cost <- function(y, x, B = 100) {
   plan(sequential)
   t_fit <- system.time(fit_responses(y, x))[["elapsed"]]
-  t_boot <- system.time(fit_responses(y, x, bootstrap = B))[["elapsed"]]
+  t_boot <- system.time(one <- fit_responses(y, x, bootstrap = B, chunk_size = 5))[["elapsed"]]
   cat(sprintf("  bootstrap of %d on %d species: %.2f s, %.2f times one fit (%.2f s)\n", B, ncol(y),
               t_boot, t_boot / t_fit, t_fit))
+  plan(multisession, workers = 4)
+  invisible(fit_responses(y[, 1:8], x, chunk_size = 2))
+  t_four <- system.time(four <- fit_responses(y, x, bootstrap = B, chunk_size = 5))[["elapsed"]]
+  plan(sequential)
+  cat(sprintf("  the same on 4 workers: %.2f s, speed-up %.2fx; identical: %s\n", t_four,
+              t_boot / t_four, identical(four, one)))
 }
 
 core <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]

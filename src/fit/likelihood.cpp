@@ -283,7 +283,7 @@ SEDGE_FIT_INLINE double evaluate_any(int model, const double *theta, const Sites
 
 double log_likelihood_baseline(int model, const double *theta, const Sites &sites, Family family,
                                double *score, double *info) {
-  return evaluate_any<vec2>(model, theta, sites, family, score, info);
+  return evaluate_any<baseline_vec>(model, theta, sites, family, score, info);
 }
 
 #ifdef SEDGE_FIT_DISPATCH_AVX2

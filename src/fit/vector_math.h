@@ -20,8 +20,10 @@
 
 // On x86-64 the loop is built a second time for AVX2, chosen when the
 // processor has it. Not on Windows, where GCC does not align the stack for
-// the 32-byte vectors that AVX code spills there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__)
+// the 32-byte vectors that AVX code spills there; SEDGE_NO_DISPATCH builds
+// the baseline alone, as it does for the table kernels.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
+    !defined(SEDGE_NO_DISPATCH)
 #define SEDGE_FIT_DISPATCH_AVX2 1
 #define SEDGE_FIT_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
@@ -30,6 +32,14 @@ namespace sedgefit {
 
 typedef double vec2 __attribute__((vector_size(16)));
 typedef double vec4 __attribute__((vector_size(32)));
+
+// The widest vector the target's baseline holds in registers: wider ones
+// would be lowered through memory.
+#if defined(__AVX__)
+typedef vec4 baseline_vec;
+#else
+typedef vec2 baseline_vec;
+#endif
 
 // The comparisons' result: all bits set in a lane where true.
 template <class V>
