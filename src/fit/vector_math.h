@@ -1,52 +1,12 @@
-// Doubles side by side, and exp(), log() and log1p() on them, for the
-// likelihood's loop over sites. GCC's and Clang's vector extensions compile
-// to whatever vector unit the target has, two doubles wide on baseline
-// x86-64 and ARM64, four in the AVX2 build of the loop; the same source
-// runs everywhere. The functions are accurate to a few units in the last
-// place over the arguments the likelihood gives them, and need no special
-// cases in the loop: the caller keeps its arguments in range.
-#ifndef SEDGE_FIT_VECTOR_MATH_H
-#define SEDGE_FIT_VECTOR_MATH_H
-
-#include <cstdint>
-#include <cstring>
-
-// Every helper is inlined into the build of the loop for its own target, so
-// that no vector crosses a call, whose convention for 32-byte vectors
-// differs with and without AVX: the compilers' warning about returning one
-// does not apply to any file that includes this one.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#define SEDGE_FIT_INLINE inline __attribute__((always_inline))
-
-// On x86-64 the loop is built a second time for AVX2, chosen when the
-// processor has it. Not on Windows, where GCC does not align the stack for
-// the 32-byte vectors that AVX code spills there; SEDGE_NO_DISPATCH builds
-// the baseline alone, as it does for the table kernels.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
-    !defined(SEDGE_NO_DISPATCH)
-#define SEDGE_FIT_DISPATCH_AVX2 1
-#define SEDGE_FIT_TARGET_AVX2 __attribute__((target("avx2")))
-#endif
-
-namespace sedgefit {
-
-typedef double vec2 __attribute__((vector_size(16)));
-typedef double vec4 __attribute__((vector_size(32)));
-
-// The widest vector the target's baseline holds in registers: wider ones
-// would be lowered through memory.
-#if defined(__AVX__)
-typedef vec4 baseline_vec;
-#else
-typedef vec2 baseline_vec;
-#endif
-
-// The comparisons' result: all bits set in a lane where true.
-template <class V>
-using mask_of = decltype(V{} < V{});
-
-template <class V>
-constexpr int width_of = sizeof(V) / sizeof(double);
+// exp(), log() and log1p() on vectors of doubles, and the helpers they
+// use, for the likelihood's loop over sites. They are accurate to a few
+// units in the last place over the arguments the likelihood gives them and
+// need no special cases in the loop: the caller keeps its arguments in
+// range.
+//
+// Included once for each target the loop is built for, after
+// fit/vector_types.h, inside a namespace of that target's (see
+// SEDGE_FIT_BEGIN_AVX2): there is no include guard.
 
 template <class V>
 SEDGE_FIT_INLINE V broadcast(double v) {
@@ -179,7 +139,3 @@ SEDGE_FIT_INLINE V log1p_nonnegative(const V &z) {
   const V lost = z - (u - 1.0);
   return log_positive(u) + lost / u;
 }
-
-}  // namespace sedgefit
-
-#endif
