@@ -9,29 +9,32 @@
 # R_LIBS pointing at the library it went into.
 #
 # Runs on a shared 15-core AMD EPYC machine under load from other builds
-# (R 4.2.2, as R CMD INSTALL builds it), species per second, with the
-# compiled engine (the R engine it replaced in brackets):
+# (R 4.2.2, as R CMD INSTALL builds it), species per second, the engine of
+# each version against plain optim() in the same run:
 #
 #                          plain optim()  fit_responses()        4 workers
-#   simulated, 1000 x 479    18.9-24.1    168-265 (8.8-13.2x)    367-434
-#                                         [78.1 (3.0x)]          [212]
-#   vegan's mite, 70 x 35    176-206      307-361 (1.5-1.7x)
-#                                         [105 (0.6x)]
+#   simulated, 1000 x 479    17.9-23.9    435-595 (24.2-24.9x)   787-843
+#                            [18.9-24.1   168-265 (8.8-13.2x)    367-434]
+#   vegan's mite, 70 x 35    110-160      908-972 (6.1-8.3x)
+#                            [176-206     307-361 (1.5-1.7x)]
 #
-# (13.2x on a quiet machine, the rest while the test command built on all
-# cores.) A bootstrap of 100 on 20 simulated species took 34 to 45 times
-# one fit. Of the 500 and 175 fits compared, 3 and 3 are lower than plain
-# optim()'s (which is not bounded: the default lim = 100 bounds the slopes)
-# and 215 and 93 higher.
+# In brackets the first compiled engine, before its likelihood ran in
+# vectors and the curve features were compiled. A bootstrap of 100 on 20
+# simulated species takes 60 to 74 times one fit (one fit takes 0.03-0.05 s)
+# and 1.8-2.3 times less on 4 workers. Of the 500 and 175 fits compared, 3
+# and 3 are lower than plain optim()'s (which is not bounded: the default
+# lim = 100 bounds the slopes) and 215 and 93 higher.
 #
-# What bounds it: the engine takes about 1.5-3 ms per species on the
-# simulated table, most of it evaluating the curves' log-likelihood, score
-# and information (40-55 ns a site for model 5: two exp(), a log1p() per
-# factor and the branches on the data) in the searches on pooled sites and
-# the climbs on all sites; the curve features that summary() reports,
-# computed in R for every species' chosen model, take about a quarter of
-# the time there and most of it on mite, and run in the main process, which
-# is also what holds the 4 workers back.
+# What bounds it: the engine takes about 1.7 ms per species on the
+# simulated table and 0.7 ms on mite, nine tenths of it evaluating the
+# curves' log-likelihood, score and information (15 ns a site for model 5
+# in the AVX2 build: two exponentials and a logarithm in the loop's own
+# vector functions) in the searches from six starts, which the quality of
+# the fits needs (fewer starts, or searches cut short, lose 8 to 11 fits by
+# up to 2%), and the final log-likelihoods with the curve routine's own
+# arithmetic (an eighth on the simulated table). On 4 workers the futures'
+# fixed cost, about 0.1 s a call, is a fifth of the whole fit of the
+# simulated table.
 
 suppressPackageStartupMessages({
   library(sedge)
@@ -58,6 +61,21 @@ simulated_table <- function(nsite, nsp, seed = 1) {
   }
   keep <- colSums(y) >= 5
   list(y = y[, keep], x = x)
+}
+
+# Seconds a run of `expr`, over as many runs as make a second (the clock
+# ticks in milliseconds); the value of the last run is kept in `value`.
+timed <- function(expr, env = parent.frame()) {
+  expr <- substitute(expr)
+  runs <- 0L
+  start <- proc.time()[["elapsed"]]
+  repeat {
+    value <- eval(expr, env)
+    runs <- runs + 1L
+    spent <- proc.time()[["elapsed"]] - start
+    if (spent >= 1) break
+  }
+  list(seconds = spent / runs, value = value)
 }
 
 # The straightforward approach, species by species and model by model.
@@ -88,19 +106,24 @@ plain_fit <- function(y, x, M = 1) {
 compare <- function(label, y, x, workers_run = FALSE) {
   plan(sequential)
   base_species <- seq_len(min(nbase, ncol(y)))
-  t_plain <- system.time(plain <- t(vapply(base_species, function(j) plain_fit(y[, j], x),
-                                           numeric(5))))[["elapsed"]]
-  t_same <- system.time(same <- fit_responses(y[, base_species], x))[["elapsed"]]
-  t_all <- system.time(all <- fit_responses(y, x))[["elapsed"]]
+  run <- timed(t(vapply(base_species, function(j) plain_fit(y[, j], x), numeric(5))))
+  t_plain <- run$seconds
+  plain <- run$value
+  run <- timed(fit_responses(y[, base_species], x))
+  t_same <- run$seconds
+  same <- run$value
+  run <- timed(fit_responses(y, x))
+  t_all <- run$seconds
+  all <- run$value
   # optim() can stop at a start whose likelihood is 0 (a non-finite value).
   lower <- (same$loglik - plain) / pmax(abs(plain), 1e-300)
   lower <- lower[is.finite(plain)]
   cat(sprintf("\n%s: %d sites x %d species\n", label, nrow(y), ncol(y)))
-  cat(sprintf("  plain optim(), %d species:    %7.2f s  %8.1f species/s\n",
+  cat(sprintf("  plain optim(), %d species:    %7.3f s  %8.1f species/s\n",
               length(base_species), t_plain, length(base_species) / t_plain))
-  cat(sprintf("  fit_responses(), same species: %7.2f s  %8.1f species/s  speed-up %.1fx\n",
+  cat(sprintf("  fit_responses(), same species: %7.3f s  %8.1f species/s  speed-up %.1fx\n",
               t_same, length(base_species) / t_same, t_plain / t_same))
-  cat(sprintf("  fit_responses(), all species:  %7.2f s  %8.1f species/s\n",
+  cat(sprintf("  fit_responses(), all species:  %7.3f s  %8.1f species/s\n",
               t_all, ncol(y) / t_all))
   cat(sprintf("  log-likelihood below plain optim() by more than 1e-8 relative: %d of %d fits",
               sum(lower < -1e-8), length(lower)))
@@ -124,12 +147,15 @@ compare <- function(label, y, x, workers_run = FALSE) {
 # 4 workers to share it without the futures' fixed cost showing.
 bootstrap_cost <- function(y, x, B = 100) {
   plan(sequential)
-  t_fit <- system.time(fit_responses(y, x))[["elapsed"]]
+  t_fit <- timed(fit_responses(y, x))$seconds
+  # The resamples are drawn from R's random numbers: the same seed for both.
+  set.seed(1)
   t_boot <- system.time(one <- fit_responses(y, x, bootstrap = B, chunk_size = 5))[["elapsed"]]
   cat(sprintf("  bootstrap of %d on %d species: %.2f s, %.2f times one fit (%.2f s)\n", B, ncol(y),
               t_boot, t_boot / t_fit, t_fit))
   plan(multisession, workers = 4)
   invisible(fit_responses(y[, 1:8], x, chunk_size = 2))
+  set.seed(1)
   t_four <- system.time(four <- fit_responses(y, x, bootstrap = B, chunk_size = 5))[["elapsed"]]
   plan(sequential)
   cat(sprintf("  the same on 4 workers: %.2f s, speed-up %.2fx; identical: %s\n", t_four,
