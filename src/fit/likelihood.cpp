@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fit/bimodal_likelihood.h"
+
 namespace sedgefit {
 namespace {
 
@@ -172,6 +174,9 @@ double log_likelihood(int model, const double *theta, const Sites &sites, Family
       return evaluate<3>(theta, sites, family, score, info);
     case 4:
       return evaluate<4>(theta, sites, family, score, info);
+    case 6:
+    case 7:
+      return bimodal_log_likelihood(model, theta, sites, family, score, info);
     default:
       return evaluate<5>(theta, sites, family, score, info);
   }

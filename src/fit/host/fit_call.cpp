@@ -43,7 +43,7 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
               : family_code == 2 ? sedgefit::Family::gaussian
                                  : sedgefit::Family::binomial;
   for (int m : wanted_models) {
-    if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("models must lie in 1 to 5");
+    if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("models must lie in 1 to 7");
     in.wanted[m - 1] = true;
   }
   in.lim = cpp11::as_cpp<double>(lim);
