@@ -5,15 +5,34 @@
 
 # The curve of one model at positions x, and its slope: the one place where
 # the features, the methods and the plots evaluate a model. `par` is a list
-# of the parameters a, b, c and d, each one number or one per position.
-response_curve <- function(model, par, x) hof_curve(model, par, x)
+# of the parameters a, b, c, d and f, each one number or one per position.
+# The bimodal models 6 and 7 are sums of two humps of model 5's form, the
+# second at x - d, with the compiled engine's arithmetic.
+response_curve <- function(model, par, x) {
+  if (model < 6L) return(hof_curve(model, par, x))
+  humps <- bimodal_humps(model, par)
+  hof_curve(5L, humps$first, x) + hof_curve(5L, humps$second, x - par[[4]])
+}
 
-response_slope <- function(model, par, x) hof_slope(model, par, x, hof_curve(model, par, x))
+response_slope <- function(model, par, x) {
+  if (model < 6L) return(hof_slope(model, par, x, hof_curve(model, par, x)))
+  humps <- bimodal_humps(model, par)
+  at <- x - par[[4]]
+  hof_slope(5L, humps$first, x, hof_curve(5L, humps$first, x)) +
+    hof_slope(5L, humps$second, at, hof_curve(5L, humps$second, at))
+}
+
+# The two humps of model 6 or 7 as parameters a, b, c, d of model 5: both
+# share a, b and c; the second rises with slope f in model 7, b in model 6.
+bimodal_humps <- function(model, par) {
+  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]
+  list(first = list(a, b, c, b), second = list(a, b, c, if (model == 7L) par[[5]] else b))
+}
 
 # How each model's optimum is found: the flat curve has none, the sigmoid
-# is highest at one end of the range, model 3 has a plateau and the
-# unimodal curves a peak.
-optimum_rule <- c("none", "end", "plateau", "peak", "peak")
+# is highest at one end of the range, model 3 has a plateau, the unimodal
+# curves a peak and the bimodal ones up to two.
+optimum_rule <- c("none", "end", "plateau", "peak", "peak", "bimodal", "bimodal")
 
 # A plateau is where the curve is within this share of its top.
 plateau_share <- 0.05
@@ -26,9 +45,9 @@ feature_intervals <- 1024L
 # at most this many doubles, to bound working memory.
 feature_cells <- 2^18
 
-feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum_at_end", "top", "pessimum",
-                   "expectancy", "max_slope", "max_slope_at", "lower1", "upper1", "lower2",
-                   "upper2")
+feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum_at_end", "top",
+                   "pessimum", "pessimum_at", "expectancy", "max_slope", "max_slope_at", "lower1",
+                   "upper1", "lower2", "upper2")
 
 # Features of the curves of one model with parameters `par` (one row of a,
 # b, c, d per curve) over [lo, hi], on the scale of mu; `sites` are extra
@@ -46,7 +65,7 @@ curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
 
 block_features <- function(model, par, lo, hi, sites, full) {
   n <- nrow(par)
-  cols <- lapply(1:4, function(j) par[, j])
+  cols <- lapply(seq_len(ncol(par)), function(j) par[, j])
   curve <- function(at) response_curve(model, cols, at)
   slope <- function(at) response_slope(model, cols, at)
   grid <- lo + (hi - lo) * (0:feature_intervals) / feature_intervals
@@ -59,10 +78,22 @@ block_features <- function(model, par, lo, hi, sites, full) {
   at_lo <- curve(rep(lo, n))
   at_hi <- curve(rep(hi, n))
   missing <- rep(NA_real_, n)
-  optimum <- from <- to <- missing
+  optimum <- from <- to <- second <- missing
+  lowest <- max.col(-heights, ties.method = "first")
+  pessimum <- heights[cbind(seq_len(n), lowest)]
+  pessimum_at <- points[lowest]
   at_end <- rep(NA, n)
   rule <- optimum_rule[[model]]
-  if (rule == "none") {
+  if (rule == "bimodal") {
+    peaks <- bimodal_peaks(heights, points, curve, slope)
+    optimum <- from <- to <- peaks$optimum
+    second <- peaks$second
+    at_end <- peaks$at_end
+    top <- peaks$top
+    between <- !is.na(second)
+    pessimum[between] <- peaks$low[between]
+    pessimum_at[between] <- peaks$low_at[between]
+  } else if (rule == "none") {
     top <- at_lo
   } else if (rule %in% c("end", "plateau")) {
     # Monotone: highest at the end where it is higher (none where flat).
@@ -98,11 +129,18 @@ block_features <- function(model, par, lo, hi, sites, full) {
     at_end <- !inside
     top <- pmax(curve(optimum), heights[cbind(seq_len(n), best)])
   }
-  out <- data.frame(optimum = optimum, optimum_from = from, optimum_to = to,
-                    optimum_at_end = at_end, top = top, pessimum = apply(heights, 1, min),
-                    expectancy = missing, max_slope = missing, max_slope_at = missing,
-                    lower1 = missing, upper1 = missing, lower2 = missing, upper2 = missing)
-  if (rule != "none") {
+  out <- data.frame(optimum = optimum, optimum_from = from, optimum_to = to, optimum2 = second,
+                    optimum_at_end = at_end, top = top, pessimum = pessimum,
+                    pessimum_at = pessimum_at, expectancy = missing, max_slope = missing,
+                    max_slope_at = missing, lower1 = missing, upper1 = missing, lower2 = missing,
+                    upper2 = missing)
+  if (rule == "bimodal") {
+    for (level in 1:2) {
+      limits <- outer_crossings(heights, points, top * exp(-level^2 / 2), curve)
+      out[[paste0("lower", level)]] <- limits$lower
+      out[[paste0("upper", level)]] <- limits$upper
+    }
+  } else if (rule != "none") {
     inner_lo <- ifelse(is.na(from), lo, from)
     inner_hi <- ifelse(is.na(to), hi, to)
     for (level in 1:2) {
@@ -135,6 +173,66 @@ block_features <- function(model, par, lo, hi, sites, full) {
     out$max_slope_at <- ifelse(flat, NA, at)
   }
   out
+}
+
+# The peaks of bimodal curves (rows of `heights` at `points`): the highest
+# (`optimum`, its height `top`) and the next highest (`second`, NA where the
+# curve has one peak within the range), each refined by the change of sign
+# of the slope, and the lowest point between them (`low`, at `low_at`).
+bimodal_peaks <- function(heights, points, curve, slope) {
+  n <- nrow(heights)
+  np <- length(points)
+  left <- cbind(-Inf, heights[, -np, drop = FALSE])
+  right <- cbind(heights[, -1L, drop = FALSE], -Inf)
+  peak <- heights > left & heights >= right
+  ranked <- ifelse(peak, heights, -Inf)
+  best <- max.col(ranked, ties.method = "first")
+  ranked[cbind(seq_len(n), best)] <- -Inf
+  next_best <- max.col(ranked, ties.method = "first")
+  has_second <- is.finite(ranked[cbind(seq_len(n), next_best)])
+  refine <- function(k) {
+    at <- points[k]
+    inside <- k > 1L & k < np
+    peak_at <- bisect(points[pmax(k - 1L, 1L)], points[pmin(k + 1L, np)],
+                      function(at) slope(at) > 0)
+    at[inside] <- peak_at[inside]
+    list(at = at, inside = inside)
+  }
+  main <- refine(best)
+  other <- refine(next_best)
+  top <- pmax(curve(main$at), heights[cbind(seq_len(n), best)])
+  # The lowest grid point between the peaks brackets the dip.
+  lo_k <- pmin(best, next_best)
+  hi_k <- pmax(best, next_best)
+  inner <- heights
+  inner[col(inner) < lo_k | col(inner) > hi_k] <- Inf
+  dip <- max.col(-inner, ties.method = "first")
+  dip_at <- bisect(points[pmax(dip - 1L, 1L)], points[pmin(dip + 1L, np)],
+                   function(at) slope(at) < 0)
+  # The grid point itself where the refinement found nothing lower.
+  on_grid <- heights[cbind(seq_len(n), dip)]
+  refined <- curve(dip_at)
+  lower <- dip > lo_k & dip < hi_k & refined <= on_grid
+  low <- ifelse(lower, refined, on_grid)
+  dip_at <- ifelse(lower, dip_at, points[dip])
+  missing <- rep(NA_real_, n)
+  list(optimum = main$at, second = ifelse(has_second, other$at, missing), top = top,
+       at_end = !main$inside, low = ifelse(has_second, low, missing),
+       low_at = ifelse(has_second, dip_at, missing))
+}
+
+# Where curves (rows of `heights` at `points`) first rise to `target` from
+# the lower end of the range and last fall below it towards the upper end,
+# by bisection between grid points; NA where the curve is at the target at
+# that end.
+outer_crossings <- function(heights, points, target, curve) {
+  np <- length(points)
+  above <- heights >= target
+  first <- max.col(above, ties.method = "first")
+  last <- max.col(above, ties.method = "last")
+  lower <- bisect(points[pmax(first - 1L, 1L)], points[first], function(at) curve(at) < target)
+  upper <- bisect(points[last], points[pmin(last + 1L, np)], function(at) curve(at) >= target)
+  list(lower = ifelse(first > 1L, lower, NA), upper = ifelse(last < np, upper, NA))
 }
 
 # The point between lo and hi where below(at) turns from TRUE to FALSE.
@@ -187,7 +285,8 @@ response_table <- function(object, model = NULL, level = 0.95) {
                     raw_mean = drop(crossprod(y, object$x)) / colSums(y),
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
-  out <- out[c("species", "model", feature_names[1:7], "raw_mean", feature_names[8:13],
+  before <- seq_len(match("expectancy", feature_names))
+  out <- out[c("species", "model", feature_names[before], "raw_mean", feature_names[-before],
                "at_limit", "weight")]
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
@@ -210,7 +309,7 @@ resample_intervals <- function(object, k, lo, hi, level) {
                 dimnames = list(NULL, paste0(rep(what, each = 2), c("_lo", "_hi"))))
   for (col in unique(k)) {
     rows <- which(k == col)
-    par <- matrix(aperm(coefs[rows, col, , , drop = FALSE], c(4, 1, 2, 3)), ncol = 4)
+    par <- matrix(aperm(coefs[rows, col, , , drop = FALSE], c(4, 1, 2, 3)), ncol = dim(coefs)[3])
     f <- curve_features(object$models[col], par, lo, hi, object$x, full = FALSE)
     for (name in what) {
       values <- matrix(f[[name]], nboot)

@@ -2,7 +2,7 @@
 # its data, and the stability of the choice of model over the resamples.
 
 # One colour per model number, the same in every panel and picture.
-model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A")
+model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A", "#66A61E", "#E6AB02")
 
 #' @rdname sedge_responses
 #' @param what `"curves"`: one panel per species with its data and fitted

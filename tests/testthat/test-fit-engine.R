@@ -39,14 +39,21 @@ test_that("the coefficients reproduce the log-likelihoods through the compiled c
   skip_if_not_installed("vegan")
   data(mite, mite.env, package = "vegan", envir = environment())
   counts <- as.matrix(mite)[, c("Brachy", "LRUG", "ONOV")]
+  hof <- function(m, par, at) {
+    vapply(at, function(a) {
+      .C("HOF", as.integer(m), as.double(par), as.double(a), mu = double(1), PACKAGE = "sedge")$mu
+    }, 0)
+  }
   for (family in c("binomial", "poisson")) {
     y <- if (family == "binomial") (counts > 0) * 1 else counts
-    fit <- fit_responses(y, mite.env$WatrCont, family = family)
-    for (sp in colnames(y)) for (m in 1:5) {
-      mu <- vapply(mite.env$WatrCont, function(at) {
-        .C("HOF", as.integer(m), as.double(coef(fit)[sp, m, ]), as.double(at), mu = double(1),
-           PACKAGE = "sedge")$mu
-      }, 0)
+    x <- mite.env$WatrCont
+    fit <- fit_responses(y, x, family = family, models = 1:7)
+    for (sp in colnames(y)) for (m in 1:7) {
+      p <- coef(fit)[sp, m, ]
+      # The bimodal models: two humps of model 5, the second at x - d.
+      mu <- if (m <= 5) hof(m, p[1:4], x)
+            else hof(5, p[c("a", "b", "c", "b")], x) +
+              hof(5, p[c("a", "b", "c", if (m == 7) "f" else "b")], x - p[["d"]])
       M <- fit$M[[sp]]
       expected <- if (family == "binomial") sum(dbinom(y[, sp], M, mu, log = TRUE))
                   else sum(dpois(y[, sp], M * mu, log = TRUE))

@@ -131,7 +131,7 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(fit_responses(y, x * 1e-310, M = 2), "`x` must span from 2\\^-1000")
   expect_error(fit_responses(y, c(-1e308, x[-c(1, 10)], 1e308), M = 2), "`x` must span")
   expect_warning(fit_responses(y, x + 1e8, M = 2), "`x` lies 1e\\+08 times its range from 0")
-  expect_error(fit_responses(y, x, M = 2, models = 6), "`models` must be whole numbers")
+  expect_error(fit_responses(y, x, M = 2, models = 8), "`models` must be whole numbers from 1 to 7")
   expect_error(fit_responses(y, x, M = 2, family = "normal"),
                "`family` must be one of \"binomial\", \"poisson\", \"gaussian\"")
   expect_error(fit_responses(y, x, M = 2, criterion = c("AIC", "BIC")), "`criterion` must be one of")
@@ -176,7 +176,7 @@ test_that("fits and bootstrap choices are the same under every future plan", {
   })
   expect_identical(fits[[1]], fits[[2]])
   # Every model refitted on each resample, species by species.
-  expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 4L, 2L))
+  expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 5L, 2L))
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
