@@ -105,7 +105,7 @@ std::vector<Start> six_starts(const Start &fit4, const Clusters &c) {
 Start swapped(const Start &t) { return {t[0] - t[1] * t[3], t[1], t[2] + t[1] * t[3], -t[3], 0}; }
 
 // Model 6's fit and the same with the humps traded, each with the second
-// hump's slope of falling as it is and made steeper and less steep.
+// hump's slope of rising as it is and made steeper and less steep.
 std::vector<Start> seven_starts(const Start &fit6) {
   std::vector<Start> out;
   for (const Start &t : {fit6, swapped(fit6)}) {

@@ -2,7 +2,7 @@
 // scaled to [-1/2, 1/2], with their score and observed information:
 //   mu = h(s) + g(s - d),  h(t) = 1/(1 + exp(a + b t)) * 1/(1 + exp(c - b t)),
 // g = h for model 6 (theta = a, b, c, d), and for model 7 (theta = a, b, c,
-// d, f) the second hump skewed by its own slope f of falling,
+// d, f) the second hump skewed by its own slope f of rising,
 //   g(t) = 1/(1 + exp(a + b t)) * 1/(1 + exp(c + (f - b) z - f t)),
 // z = Sites::x_zero: on the scale of x both humps share c.
 #ifndef SEDGE_FIT_BIMODAL_LIKELIHOOD_H
