@@ -136,18 +136,23 @@ two_humps <- function(par, model) {
 
 test_that("bimodal curves give their two optima, the pessimum between and the outer limits", {
   # Humps peaking at 3 (model 4's (c - a) / (2b)) and 4 further on. Model
-  # 6's two humps are alike, so the curve is symmetric about 5.
+  # 6's two humps are alike, so the curve is symmetric about 5. Model 7's
+  # second hump, 5 further on, rises less steeply and is lower: above the
+  # central level, where the dip between them is below it, and above the
+  # outer level at the end of the range.
   for (case in list(list(model = 6, par = c(-8, 2, 4, 4, NA)),
-                    list(model = 7, par = c(-8, 2, 4, 4, 5)))) {
+                    list(model = 7, par = c(-8, 2, 4, 5, 1.8)))) {
     mu <- two_humps(case$par, case$model)
     peak <- function(lo, hi) stats::optimize(mu, c(lo, hi), maximum = TRUE, tol = 1e-12)
     left <- peak(1, 5)
-    right <- peak(5, 9)
+    right <- peak(5, 10)
     dip <- stats::optimize(mu, c(left$maximum, right$maximum), tol = 1e-12)
     main <- if (left$objective > right$objective) left else right
     other <- if (left$objective > right$objective) right else left
     limit <- function(k, lo, hi) {
-      stats::uniroot(function(x) mu(x) - k * main$objective, c(lo, hi), tol = 1e-13)$root
+      gap <- function(x) mu(x) - k * main$objective
+      if (gap(lo) * gap(hi) > 0) return(NA)
+      stats::uniroot(gap, c(lo, hi), tol = 1e-13)$root
     }
     f <- features_of(case$model, case$par)
     info <- paste("model", case$model)
