@@ -113,9 +113,9 @@ species' chosen model, \code{"all"} for every fitted model, or model numbers
 (\code{model} may be used instead; neither reaches the graphics functions).}
 
 \item{optimum, limits}{Whether to mark the optimum (a solid vertical
-line; for a plateau its two ends) and the niche limits (central
-dashed, outer dotted) of the chosen model (of the one model drawn, when
-\code{models} names one).}
+line; for a plateau its two ends, for a bimodal curve both peaks) and
+the niche limits (central dashed, outer dotted) of the chosen model (of
+the one model drawn, when \code{models} names one).}
 
 \item{legend}{Whether to draw a legend of the models.}
 
