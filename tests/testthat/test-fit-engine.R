@@ -26,8 +26,9 @@ test_that("any subset of the models is fitted as within the full set", {
   mu <- hof_response(x, 5, c(-12, 2, 6, 0.8))$mu
   set.seed(3)
   y <- cbind(skewed = rbinom(60, 1, mu), flat = rbinom(60, 1, 0.3))
-  all <- fit_responses(y, x, min_occurrences = 1)
-  for (models in list(4, c(2, 4), c(1, 2, 4), c(3, 5), c(5, 1))) {
+  all <- fit_responses(y, x, min_occurrences = 1, models = 1:7)
+  # Model 6 starts from model 4's fit, model 7 from model 6's.
+  for (models in list(4, c(2, 4), c(1, 2, 4), c(3, 5), c(5, 1), 6, 7, c(1, 7))) {
     some <- fit_responses(y, x, models = models, min_occurrences = 1)
     asked <- as.character(sort(models))
     expect_identical(colnames(some$loglik), asked)
