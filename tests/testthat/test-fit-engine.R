@@ -25,9 +25,10 @@ test_that("any subset of the models is fitted as within the full set", {
   x <- seq(0, 10, length.out = 60)
   mu <- hof_response(x, 5, c(-12, 2, 6, 0.8))$mu
   set.seed(3)
-  y <- cbind(skewed = rbinom(60, 1, mu), flat = rbinom(60, 1, 0.3))
+  y <- cbind(skewed = rbinom(60, 1, mu), flat = rbinom(60, 1, 0.3), step = as.numeric(x > 7))
   all <- fit_responses(y, x, min_occurrences = 1, models = 1:7)
-  # Model 6 starts from model 4's fit, model 7 from model 6's.
+  # Model 6 starts from model 4's fit (which alone finds the step's best),
+  # model 7 from model 6's.
   for (models in list(4, c(2, 4), c(1, 2, 4), c(3, 5), c(5, 1), 6, 7, c(1, 7))) {
     some <- fit_responses(y, x, models = models, min_occurrences = 1)
     asked <- as.character(sort(models))
