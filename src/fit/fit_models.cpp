@@ -229,10 +229,10 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
     unscale(m, fit[m].data(), g.mid, g.range, f.coef);
+    if (m == 6) canonical_six(f.coef);
     // The two factors of models 4 and 5 may trade places, (a, b, c, d) for
     // (c, -d, a, -b), without changing the curve: the fit is reported in the
     // form with b + d >= 0, in which a hump has both slopes positive.
-    if (m == 6) canonical_six(f.coef);
     if ((m == 4 || m == 5) && f.coef[1] + f.coef[3] < 0) {
       const double a = f.coef[0], b = f.coef[1];
       f.coef[0] = f.coef[2];
