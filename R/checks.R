@@ -331,10 +331,11 @@ check_count <- function(value, arg, lowest) {
   as.integer(value)
 }
 
-check_models <- function(model, arg = "model") {
+# Model numbers: 1 to 5 for the curve routine, to 7 for the fits.
+check_models <- function(model, arg = "model", highest = 5L) {
   if (!is.numeric(model) || length(model) == 0L || anyNA(model) ||
-      any(model != round(model)) || any(model < 1 | model > 5)) {
-    stop_arg(arg, "must be whole numbers from 1 to 5")
+      any(model != round(model)) || any(model < 1 | model > highest)) {
+    stop_arg(arg, sprintf("must be whole numbers from 1 to %d", highest))
   }
   as.integer(model)
 }

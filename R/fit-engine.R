@@ -4,7 +4,11 @@
 # call_fit_engine() and call_curve_features() are bound then to functions
 # that call them.
 
-response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L)
+response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L, `6` = 4L, `7` = 5L)
+
+# The parameters as the engine reports them, all of them per model: f, the
+# second hump's own slope, belongs to model 7 alone.
+response_parameters <- c("a", "b", "c", "d", "f")
 
 call_fit_engine <- function(...) stop("the fitting library of sedge is not loaded")
 call_curve_features <- call_fit_engine
@@ -22,16 +26,19 @@ bind_fit_engine <- function(ns) {
 # `weight` (sites x samples of site counts), to every sample of the sites:
 # fit u is species ((u - 1) %% nsp) + 1 in sample ((u - 1) %/% nsp) + 1.
 # Returns, per requested model, the coefficients on the scale of x
-# (fits x 4), the log-likelihoods with the family's full density (its
+# (fits x 5, f NA but for model 7), the log-likelihoods with the family's full density (its
 # constant added here) and whether each fit lies at a bound.
 engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
                as.double(lim), weight)
   units <- ncol(y) * (if (is.null(weight)) 1L else ncol(weight))
-  coef <- array(out$coef, c(units, 5L, 4L), list(NULL, NULL, c("a", "b", "c", "d")))
-  loglik <- matrix(out$loglik, units, 5L)
-  at_limit <- matrix(out$at_limit == 1L, units, 5L)
+  nmodels <- length(response_npar)
+  coef <- array(out$coef, c(units, nmodels, length(response_parameters)),
+                list(NULL, NULL, response_parameters))
+  coef[, -7L, "f"] <- NA
+  loglik <- matrix(out$loglik, units, nmodels)
+  at_limit <- matrix(out$at_limit == 1L, units, nmodels)
   constant <- as.vector(density_constant(y, M, family, weight))
   list(par = lapply(models, function(m) coef[, m, ]),
        ll = lapply(models, function(m) loglik[, m] + constant),

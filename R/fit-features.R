@@ -1,27 +1,48 @@
-# What the fitted curves say about each species: optimum, top, pessimum,
-# expectancy, steepest slope and niche limits over the sampled range. The
-# fitting library finds them (src/fit/curve_features.cpp), from the curves'
-# values on a grid of 1024 intervals and at the sites, refined by bisection
-# (crossings and the peak) and golden-section search (the steepest slope);
-# a plateau is where the curve is within 5% of its top.
+# What the fitted curves say about each species: optimum (two of a bimodal
+# curve), top, pessimum, expectancy, steepest slope and niche limits over
+# the sampled range. The fitting library finds them
+# (src/fit/curve_features.cpp), from the curves' values on a grid of 1024
+# intervals and at the sites, refined by bisection (crossings, peaks and
+# the dip between two) and golden-section search (the steepest slope); a
+# plateau is where the curve is within 5% of its top.
 
 # The curve of one model at positions x, and its slope: the one place where
 # the methods and the plots evaluate a model. `par` is a list of the
-# parameters a, b, c and d, each one number or one per position.
-response_curve <- function(model, par, x) hof_curve(model, par, x)
+# parameters a, b, c, d and f, each one number or one per position.
+# The bimodal models 6 and 7 are sums of two humps of model 5's form, the
+# second at x - d, with the fitting library's arithmetic.
+response_curve <- function(model, par, x) {
+  if (model < 6L) return(hof_curve(model, par, x))
+  humps <- bimodal_humps(model, par)
+  hof_curve(5L, humps$first, x) + hof_curve(5L, humps$second, x - par[[4]])
+}
 
-response_slope <- function(model, par, x) hof_slope(model, par, x, hof_curve(model, par, x))
+response_slope <- function(model, par, x) {
+  if (model < 6L) return(hof_slope(model, par, x, hof_curve(model, par, x)))
+  humps <- bimodal_humps(model, par)
+  at <- x - par[[4]]
+  hof_slope(5L, humps$first, x, hof_curve(5L, humps$first, x)) +
+    hof_slope(5L, humps$second, at, hof_curve(5L, humps$second, at))
+}
 
-feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum_at_end", "top", "pessimum",
-                   "expectancy", "max_slope", "max_slope_at", "lower1", "upper1", "lower2",
-                   "upper2")
+# The two humps of model 6 or 7 as parameters a, b, c, d of model 5: both
+# share a, b and c; the second rises with slope f in model 7, b in model 6.
+bimodal_humps <- function(model, par) {
+  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]
+  list(first = list(a, b, c, b), second = list(a, b, c, if (model == 7L) par[[5]] else b))
+}
+
+feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum_at_end", "top",
+                   "pessimum", "pessimum_at", "expectancy", "max_slope", "max_slope_at", "lower1",
+                   "upper1", "lower2", "upper2")
 
 # Features of the curves of one model with parameters `par` (one row of a,
-# b, c, d per curve) over [lo, hi], on the scale of mu; `sites` are extra
+# b, c, d[, f] per curve) over [lo, hi], on the scale of mu; `sites` are extra
 # positions where a narrow peak is looked for. Without `full`, only the
 # optimum and the limits (for the resamples).
 curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
-  values <- call_curve_features(as.integer(model), as.double(par), as.double(lo), as.double(hi),
+  par <- matrix(as.double(par), nrow(par))
+  values <- call_curve_features(as.integer(model), par, as.double(lo), as.double(hi),
                                 as.double(sites), isTRUE(full))
   values <- matrix(values, nrow(par), length(feature_names), dimnames = list(NULL, feature_names))
   values[is.nan(values)] <- NA
@@ -55,7 +76,8 @@ response_table <- function(object, model = NULL, level = 0.95) {
                     raw_mean = drop(crossprod(y, object$x)) / colSums(y),
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
-  out <- out[c("species", "model", feature_names[1:7], "raw_mean", feature_names[8:13],
+  before <- seq_len(match("expectancy", feature_names))
+  out <- out[c("species", "model", feature_names[before], "raw_mean", feature_names[-before],
                "at_limit", "weight")]
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
@@ -78,7 +100,7 @@ resample_intervals <- function(object, k, lo, hi, level) {
                 dimnames = list(NULL, paste0(rep(what, each = 2), c("_lo", "_hi"))))
   for (col in unique(k)) {
     rows <- which(k == col)
-    par <- matrix(aperm(coefs[rows, col, , , drop = FALSE], c(4, 1, 2, 3)), ncol = 4)
+    par <- matrix(aperm(coefs[rows, col, , , drop = FALSE], c(4, 1, 2, 3)), ncol = dim(coefs)[3])
     f <- curve_features(object$models[col], par, lo, hi, object$x, full = FALSE)
     for (name in what) {
       values <- matrix(f[[name]], nboot)

@@ -18,21 +18,29 @@
 #' \[min(x), max(x)\] from the fitted curve of the model (on the scale of
 #' the data, \eqn{M\mu}{M * mu}), evaluated on a regular grid of 1024
 #' intervals and at the sites, and refined: the peak by bisection on the sign
-#' of the slope, the crossings of a level by bisection (the curves are
-#' log-concave, so each side crosses a level at most once), the steepest
-#' place by golden-section search (to about 1e-8 of the range).
+#' of the slope, the crossings of a level by bisection (the curves of models
+#' 1 to 5 are log-concave, so each side crosses a level at most once), the
+#' steepest place by golden-section search (to about 1e-8 of the range).
+#' For the bimodal models 6 and 7 the features use the curve's two optima
+#' and the pessimum between them.
 #' \describe{
 #'   \item{`optimum`}{for the unimodal models 4 and 5, where the curve is
 #'     highest; for the monotone model 2, the end of the range where it is
 #'     highest; for model 3, the middle of its plateau, the stretch where the
 #'     curve is within 5\% of its top (at least 0.95 times the top), whose
 #'     ends are `optimum_from` and `optimum_to` (for the other models both
-#'     are the optimum); `NA` for the flat model and a sigmoid without slope.}
+#'     are the optimum); for the bimodal models 6 and 7, the higher of the
+#'     curve's peaks within the range; `NA` for the flat model and a sigmoid
+#'     without slope.}
+#'   \item{`optimum2`}{for models 6 and 7, the other peak (`NA` where the
+#'     curve has one peak within the range, and for the other models).}
 #'   \item{`optimum_at_end`}{`TRUE` where the curve is highest at an end of
 #'     the sampled range (always for models 2 and 3; for models 4 and 5, a
 #'     curve still rising at the end): the optimum may lie beyond it.}
-#'   \item{`top`, `pessimum`}{the highest and the lowest fitted mean
-#'     response within the range.}
+#'   \item{`top`, `pessimum`, `pessimum_at`}{the highest and the lowest
+#'     fitted mean response within the range, and where the lowest is; for a
+#'     bimodal curve with two peaks, the pessimum is the lowest response
+#'     between them.}
 #'   \item{`expectancy`}{the mean position under the fitted curve,
 #'     \eqn{\int x \mu(x) dx / \int \mu(x) dx}{integral of x mu(x) / integral of mu(x)}
 #'     over the range, by Simpson's rule on the grid.}
@@ -44,8 +52,11 @@
 #'   \item{`lower1`, `upper1`, `lower2`, `upper2`}{the central limits, where
 #'     the curve falls to \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)}, and the
 #'     outer ones, where it falls to \eqn{top \cdot e^{-2}}{top * exp(-2)}, on
-#'     either side of the optimum (of the plateau); `NA` where the curve does
-#'     not fall that far within the range. For a Gaussian curve they lie one
+#'     either side of the optimum (of the plateau; for a bimodal curve, the
+#'     first rise to the level from the lower end of the range and the last
+#'     fall below it towards the upper end, so a dip between the peaks below
+#'     the level is inside); `NA` where the curve does not fall that far
+#'     within the range. For a Gaussian curve they lie one
 #'     and two standard deviations from the optimum.}
 #'   \item{`at_limit`, `weight`}{whether the fit stopped at the limit of its
 #'     parameters (the likelihood is highest at infinite parameters), and the
@@ -96,7 +107,8 @@
 #'   own choices.
 #' @return `summary()`: a data frame with one row per fitted species and
 #'   columns `species`, `model` and the features above. `coef()`: the
-#'   species x model x parameter array. `logLik()`: for one species and one
+#'   species x model x parameter array (a, b, c, d and f, the last for
+#'   model 7 alone, `NA` for the others). `logLik()`: for one species and one
 #'   model an object of class `"logLik"` (with attributes `df` and `nobs`),
 #'   otherwise a data frame with columns `species`, `model`, `logLik`, `df`
 #'   and `nobs`, one row per species and model. `AIC()` and `BIC()`: one

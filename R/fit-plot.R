@@ -2,7 +2,7 @@
 # its data, and the stability of the choice of model over the resamples.
 
 # One colour per model number, the same in every panel and picture.
-model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A")
+model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A", "#66A61E", "#E6AB02")
 
 #' @rdname sedge_responses
 #' @param what `"curves"`: one panel per species with its data and fitted
@@ -12,9 +12,9 @@ model_colours <- c("grey45", "#1B9E77", "#D95F02", "#7570B3", "#E7298A")
 #'   species' chosen model, `"all"` for every fitted model, or model numbers
 #'   (`model` may be used instead; neither reaches the graphics functions).
 #' @param optimum,limits Whether to mark the optimum (a solid vertical
-#'   line; for a plateau its two ends) and the niche limits (central
-#'   dashed, outer dotted) of the chosen model (of the one model drawn, when
-#'   `models` names one).
+#'   line; for a plateau its two ends, for a bimodal curve both peaks) and
+#'   the niche limits (central dashed, outer dotted) of the chosen model (of
+#'   the one model drawn, when `models` names one).
 #' @param legend Whether to draw a legend of the models.
 #' @param main,xlab,ylab Panel titles (the species names by default) and
 #'   axis labels.
@@ -91,12 +91,12 @@ curve_styles <- function(x, j, models, lwd, lty) {
                       ifelse(limit, ", at limit", "")))
 }
 
-# Vertical lines at the optimum (both ends of a plateau) and the niche
-# limits of model `model` of species row j.
+# Vertical lines at the optimum (both ends of a plateau, both peaks of a
+# bimodal curve) and the niche limits of model `model` of species row j.
 mark_features <- function(x, j, model, colour, optimum, limits) {
   f <- response_table(x, model)[j, ]
   if (optimum) {
-    ends <- unique(c(f$optimum_from, f$optimum_to))
+    ends <- unique(c(f$optimum_from, f$optimum_to, f$optimum2))
     graphics::abline(v = ends[!is.na(ends)], col = colour, lwd = 1)
   }
   if (limits) {

@@ -1,10 +1,12 @@
-#' Fit the five response curves to every species of a table
+#' Fit response curves to every species of a table
 #'
 #' For every species (column of `comm`), maximum-likelihood fits of the
 #' hierarchical logistic response models of Huisman, Olff and Fresco (1993)
 #' along the site positions `x`: flat (model 1), monotone sigmoid (2),
 #' sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
-#' (5), as evaluated by [hof_response()]. For each species the model with
+#' (5), as evaluated by [hof_response()], and when asked for the bimodal
+#' models 6 (two humps of one shape) and 7 (the second hump skewed). For
+#' each species the model with
 #' the lowest information criterion is chosen (or, with `select =
 #' "bootstrap"`, the model most resamples choose), and what its curve says
 #' (optimum, top, niche limits and more) is reported.
@@ -72,6 +74,53 @@
 #' below one nested in it, that model's curve, translated exactly, stands in:
 #' the reported log-likelihoods always respect the nesting.
 #'
+#' **Bimodal models.** With \eqn{h(x) = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - bx})}{h(x) = 1/(1 + exp(a + b x)) * 1/(1 + exp(c - b x))},
+#' the symmetric hump of model 4, model 6 is \eqn{h(x) + h(x - d)}{h(x) + h(x - d)}:
+#' two humps of the same shape, the second shifted by d; model 7 is
+#' \eqn{h(x) + 1/(1 + e^{a + b(x - d)}) \cdot 1/(1 + e^{c - f(x - d)})}{h(x) + 1/(1 + exp(a + b (x - d))) * 1/(1 + exp(c - f (x - d)))},
+#' the second hump skewed by its own slope f (five parameters). They are
+#' fitted only when `models` includes them (the default is 1 to 5), and
+#' are evaluated by the package's own code, as sums of two curves of
+#' [hof_response()]'s model 5; model 6 is fitted with model 4 and model 7
+#' with model 6. Model 7 nests model 6 (f = b), and its log-likelihood is
+#' never below model 6's; model 6 does not nest model 4 (its second hump
+#' is as high as the first). Model 6 is reported with b >= 0 and d >= 0
+#' (the second hump on the right), as the same curve has four forms.
+#' Model 6 starts from the fit of model 4 moved onto the two largest
+#' clusters of occurrences (the two highest peaks of the share of
+#' successes smoothed along the gradient with a gaussian kernel of 1/20 of
+#' its range), with the second hump the gap between the clusters away, from
+#' humps as wide as a quarter and an eighth of that gap at the clusters,
+#' and from model 4's fit with the second hump a whole range away; model 7
+#' starts from model 6's fit (f = b, in both of the forms that put either
+#' hump second) and from it with f 1.5 and 3 times steeper and less steep.
+#' The shift d is bounded by the range of `x`, the slopes b and f by `lim`
+#' and the intercepts by `lim + 40` as for the other models.
+#'
+#' *At most 1 for the binomial family.* A sum of two humps can exceed 1
+#' where they overlap, and a binomial curve above 1 is not a probability.
+#' The search stays where \eqn{\mu \le 1}{mu <= 1} at every site: the
+#' log-likelihood of a curve above 1 at any site is taken as \eqn{-\infty}{-Inf},
+#' so the damped Newton ascent, which only takes steps that do not lower the
+#' likelihood, refuses every step across (at sites with absences the
+#' likelihood falls to \eqn{-\infty}{-Inf} as \eqn{\mu}{mu} nears 1 anyway),
+#' and every start above 1 is first lowered, both humps together, until it
+#' is not. The constraint holds at the sites (with a bootstrap, at the sites
+#' of each resample), not between them, where two overlapping humps may
+#' rise a little above 1. A fit that reaches 1 at a site (within 1e-9) is
+#' flagged in `at_limit`. The poisson and gaussian families have no such
+#' bound: their curve is a mean of \eqn{M\mu}{M * mu}.
+#'
+#' *Direction and origin.* Reversing `x` mirrors a model 6 curve into a
+#' model 6 curve (its humps trade places), and the fit on `-x` is the fit
+#' on `x` mirrored, as for models 1 to 5. The mirror image of a model 7
+#' curve, a skewed hump followed by a symmetric one, is not a model 7 curve
+#' unless f = b, so model 7 fitted on `-x` may reach another likelihood than
+#' on `x`. And as both humps share c on the scale of `x`, where c/b places
+#' the first hump's rise and d + c/f the second's, model 7 depends on where
+#' `x` is 0: shifting `x` by a constant changes the family (no other
+#' model's), while stretching `x` by a positive factor changes no model.
+#'
 #' **Steepness limit.** `lim` bounds the slopes b and d on the scaled
 #' gradient (the default 100 makes a curve rise from 0.12 to 0.88 over at
 #' least 4% of the gradient), so that a species absent on one side of a gap
@@ -109,7 +158,8 @@
 #'   their range from 0 give a warning, as the curves' coefficients on that
 #'   scale cannot hold the fits to full precision (subtract a constant
 #'   first).
-#' @param models The models to fit, whole numbers from 1 to 5.
+#' @param models The models to fit, whole numbers from 1 to 7 (6 and 7 are
+#'   the bimodal models, see Details).
 #' @param family `"binomial"` (successes out of `M`), `"poisson"`
 #'   (counts) or `"gaussian"` (continuous responses).
 #' @param M The number of trials (binomial) or the largest mean (poisson,
@@ -125,7 +175,7 @@
 #' @param min_occurrences Species at fewer sites than this are listed in
 #'   the result but not fitted.
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
-#'   all models are refitted and their fits kept (48 bytes per species,
+#'   all models are refitted and their fits kept (56 bytes per species,
 #'   model and sample: a number that needs more memory than is free is
 #'   refused). 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
@@ -140,10 +190,13 @@
 #'   10^6, or `Inf` for no limit (see Details).
 #' @return An object of class `"sedge_responses"`, a list with
 #'   \describe{
-#'     \item{`coefficients`}{species x model x parameter array of a, b, c
-#'       and d on the scale of `x`, such that [hof_response()] (or the
-#'       compiled `HOF`) with them gives the fitted \eqn{\mu}; parameters a
-#'       model does not use are 0 and model 4 has d = b;}
+#'     \item{`coefficients`}{species x model x parameter array of a, b, c,
+#'       d and f on the scale of `x`, such that [hof_response()] (or the
+#'       compiled `HOF`) with them gives the fitted \eqn{\mu} of models 1 to
+#'       5 (and the sum of two of its model 5 curves that of models 6 and 7,
+#'       see Details); parameters a model does not use are 0, model 4 has d =
+#'       b, d is the shift of the second hump for models 6 and 7, and f,
+#'       model 7's own, is `NA` for the other models;}
 #'     \item{`loglik`, `AIC`, `AICc`, `BIC`}{species x model matrices;}
 #'     \item{`npar`}{the number of parameters of each model;}
 #'     \item{`chosen`}{the chosen model of each species;}
@@ -213,7 +266,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   family <- match_choice(family)
   criterion <- match_choice(criterion)
   select <- match_choice(select)
-  models <- sort(unique(check_models(models, "models")))
+  models <- sort(unique(check_models(models, "models", highest = 7L)))
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
@@ -308,7 +361,7 @@ check_fit_span <- function(x) {
 
 # One task: all models for a chunk of species, and for each species its
 # bootstrap refits, all in one call of the engine: species by species
-# fitted x models (x 4 coefficients) x samples.
+# fitted x models (x 5 coefficients) x samples.
 fit_chunk <- function(task, y, M, base, models, bootstrap, progress) {
   y <- y[, task$species, drop = FALSE]
   M <- M[task$species]
@@ -318,7 +371,7 @@ fit_chunk <- function(task, y, M, base, models, bootstrap, progress) {
     nsp <- ncol(y)
     nmod <- length(models)
     boot <- list(ll = array(NA_real_, c(nsp, nmod, bootstrap)),
-                 par = array(NA_real_, c(nsp, nmod, 4L, bootstrap)),
+                 par = array(NA_real_, c(nsp, nmod, length(response_parameters), bootstrap)),
                  bound = array(NA, c(nsp, nmod, bootstrap)))
     for (j in seq_len(nsp)) {
       weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
@@ -375,8 +428,8 @@ collect_responses <- function(parts, y, x, M, family, models) {
   }
   loglik <- stack("ll")
   at_limit <- stack("bound")
-  coefficients <- array(NA_real_, c(length(species), length(models), 4L),
-                        list(species, labels, c("a", "b", "c", "d")))
+  coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
+                        list(species, labels, response_parameters))
   for (k in seq_along(models)) {
     coefficients[, k, ] <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))
   }
@@ -413,7 +466,7 @@ bind_resamples <- function(parts, species, labels) {
     out
   }
   resample <- seq_len(dim(parts[[1]]$boot$ll)[3])
-  list(loglik = named("ll", resample), coefficients = named("par", c("a", "b", "c", "d"), resample),
+  list(loglik = named("ll", resample), coefficients = named("par", response_parameters, resample),
        at_limit = named("bound", resample))
 }
 
@@ -491,13 +544,13 @@ check_trials <- function(M, y, family) {
   M
 }
 
-# The resamples' fits are kept: four coefficients, a log-likelihood and a
+# The resamples' fits are kept: five coefficients, a log-likelihood and a
 # flag per species, model and resample, and each species' site counts of
 # all its resamples while it is fitted. Refused before any work where that
 # is more than the memory free.
 check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
   if (bootstrap == 0) return(invisible())
-  needed <- 8 * bootstrap * (6 * nsp * nmodels + nsite)
+  needed <- 8 * bootstrap * (7 * nsp * nmodels + nsite)
   available <- memory_available()
   if (needed > available) {
     stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB of fits for %d species",

@@ -36,7 +36,9 @@
 #'   per model, or a list with one vector per model. A vector may be named
 #'   (`c(a = -2, b = 1)`) or unnamed; unnamed, it holds all four or just
 #'   those the model uses (two numbers for model 2, three for models 3 and
-#'   4). Unused parameters count as 0 and a missing d of model 4 is b.
+#'   4). Unused parameters count as 0 and a missing d of model 4 is b. An
+#'   element named f (the fifth parameter of [fit_responses()]' bimodal
+#'   model 7, `NA` in its `coef()` for these models) is ignored.
 #' @return A data frame of class `"sedge_hof"` with columns `model`, `x`, `mu`
 #'   (the response, between 0 and 1) and `slope`, one row per model and
 #'   position (positions vary fastest). The parameters, one row per model,
@@ -98,6 +100,9 @@ curve_parameters <- function(par, model) {
 }
 
 one_parameter_set <- function(p, model) {
+  # f belongs to the bimodal model 7 of the fits (coef() of fit_responses()
+  # gives it, NA for these models).
+  if (!is.null(names(p)) && !is.list(p)) p <- p[names(p) != "f"]
   needed <- c(1L, 2L, 3L, 3L, 4L)[model]
   letters4 <- c("a", "b", "c", "d")
   given <- names(p)

@@ -1,11 +1,13 @@
 // The response-fitting engine on random tables, positions, trials and
 // weights of the kinds fit_responses() lets through: it never crashes, and
 // every fit has finite coefficients and a finite log-likelihood that
-// respects the nesting of the models.
+// respects the nesting of the models, and binomial fits of the bimodal
+// models stay at or below 1 at every site.
 #include <cmath>
 #include <vector>
 
 #include "fit/fit_table.h"
+#include "fit/response_curve.h"
 #include "harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -47,18 +49,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int lim = in.count(0, 3);
   table.lim = lim == 0 ? INFINITY : lim == 1 ? 100 : in.count(1, 1000000);
   const std::size_t units = static_cast<std::size_t>(nsp) * table.nrep;
-  std::vector<double> coef(units * 20), loglik(units * 5);
-  std::vector<int> at_limit(units * 5);
+  constexpr int nmodels = sedgefit::nmodels, ncoef = sedgefit::ncoef;
+  std::vector<double> coef(units * nmodels * ncoef), loglik(units * nmodels);
+  std::vector<int> at_limit(units * nmodels);
   sedgefit::fit_table(table, {coef.data(), loglik.data(), at_limit.data()}, [] {});
   for (std::size_t u = 0; u < units; ++u) {
     const double *ll = &loglik[u];
     auto at = [&](int model) { return ll[units * (model - 1)]; };
-    for (int m = 1; m <= 5; ++m) {
+    for (int m = 1; m <= nmodels; ++m) {
       check(std::isfinite(at(m)) || at(m) == -INFINITY, "a log-likelihood is NaN or +Inf");
-      for (int c = 0; c < 4; ++c)
-        check(std::isfinite(coef[u + units * (m - 1 + 5 * c)]), "a coefficient is not finite");
+      double c[ncoef];
+      for (int k = 0; k < ncoef; ++k) {
+        c[k] = coef[u + units * (m - 1 + nmodels * k)];
+        check(std::isfinite(c[k]), "a coefficient is not finite");
+      }
+      if (m >= 6 && !poisson) {
+        // At the sites of the sample, rounding on the way to the scale of x
+        // aside.
+        const std::size_t rep = u / nsp;
+        for (int i = 0; i < nsite; ++i) {
+          if (nrep && weight[rep * nsite + i] == 0) continue;
+          check(sedgefit::curve_value(m, c, x[i]) <= 1 + 1e-12, "a bimodal fit is above 1");
+        }
+      }
     }
-    check(at(2) >= at(1) && at(3) >= at(2) && at(4) >= at(2) && at(5) >= at(3) && at(5) >= at(4),
+    check(at(2) >= at(1) && at(3) >= at(2) && at(4) >= at(2) && at(5) >= at(3) && at(5) >= at(4) &&
+              at(7) >= at(6),
           "the log-likelihoods do not respect the nesting");
   }
   return 0;

@@ -2,7 +2,7 @@
 % Please edit documentation in R/fit-responses.R
 \name{fit_responses}
 \alias{fit_responses}
-\title{Fit the five response curves to every species of a table}
+\title{Fit response curves to every species of a table}
 \usage{
 fit_responses(
   comm,
@@ -35,7 +35,8 @@ their range from 0 give a warning, as the curves' coefficients on that
 scale cannot hold the fits to full precision (subtract a constant
 first).}
 
-\item{models}{The models to fit, whole numbers from 1 to 5.}
+\item{models}{The models to fit, whole numbers from 1 to 7 (6 and 7 are
+the bimodal models, see Details).}
 
 \item{family}{\code{"binomial"} (successes out of \code{M}), \code{"poisson"}
 (counts) or \code{"gaussian"} (continuous responses).}
@@ -57,7 +58,7 @@ often over the resamples, where that is another (see Details).}
 the result but not fitted.}
 
 \item{bootstrap}{The number of bootstrap samples of the sites; for each,
-all models are refitted and their fits kept (48 bytes per species,
+all models are refitted and their fits kept (56 bytes per species,
 model and sample: a number that needs more memory than is free is
 refused). 0 for none.}
 
@@ -68,7 +69,7 @@ frame of axes, or of a \code{rescale_gradient()} result of several axes)
 that gives the positions, by number or name: one axis.}
 
 \item{na.action}{What to do with sites whose position is \code{NA}:
-\code{\link[stats:na.omit]{stats::na.omit()}} (the default) or \code{na.exclude} leave them out, and the
+\code{\link[stats:na.fail]{stats::na.omit()}} (the default) or \code{na.exclude} leave them out, and the
 result says how many; \code{\link[stats:na.fail]{stats::na.fail()}} refuses them.}
 
 \item{lim}{The largest slope of the curves on the gradient scaled to
@@ -78,39 +79,41 @@ result says how many; \code{\link[stats:na.fail]{stats::na.fail()}} refuses them
 \value{
 An object of class \code{"sedge_responses"}, a list with
 \describe{
-  \item{\code{coefficients}}{species x model x parameter array of a, b, c
-    and d on the scale of \code{x}, such that \code{\link[=hof_response]{hof_response()}} (or the
-    compiled \code{HOF}) with them gives the fitted \eqn{\mu}; parameters a
-    model does not use are 0 and model 4 has d = b;}
-  \item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}}{species x model matrices;}
-  \item{\code{npar}}{the number of parameters of each model;}
-  \item{\code{chosen}}{the chosen model of each species;}
-  \item{\code{chosen_by_criterion}, \code{switched}}{the criterion's choice, and
-    the species whose model the bootstrap changed (\code{select =
-    "bootstrap"});}
-  \item{\code{weights}}{species x model matrix of Akaike weights from
-    \code{criterion};}
-  \item{\code{species}}{a data frame, one row per fitted species, with the
-    chosen model, its optimum, top and niche limits (see
-    \code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
-  \item{\code{at_limit}}{species x model logical matrix: the likelihood's
-    supremum lies at infinite parameters, and the fit stopped at the
-    limit of its parameters or where the likelihood no longer rose;}
-  \item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
-    the share of bootstrap samples in which each model was chosen;}
-  \item{\code{resamples}}{with \code{bootstrap > 0}, the fits of every model on
-    every resample: \code{loglik} and \code{at_limit} (species x model x
-    resample) and \code{coefficients} (species x model x parameter x
-    resample);}
-  \item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
-    occurrences (a named vector of their occurrences);}
-  \item{\code{na.action}}{the sites left out for \code{NA} positions (class
-    \code{"omit"}, named by site), or \code{NULL};}
-  \item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{models},
-    \code{nobs}, \code{quasi}, \code{positions}}{the data and settings of the fit
-    (\code{quasi}: entries that are not whole numbers were fitted by the
-    quasi-likelihood; \code{positions}: where the positions came from, for a
-    \code{x} that is not a plain vector).}
+\item{\code{coefficients}}{species x model x parameter array of a, b, c,
+d and f on the scale of \code{x}, such that \code{\link[=hof_response]{hof_response()}} (or the
+compiled \code{HOF}) with them gives the fitted \eqn{\mu} of models 1 to
+5 (and the sum of two of its model 5 curves that of models 6 and 7,
+see Details); parameters a model does not use are 0, model 4 has d =
+b, d is the shift of the second hump for models 6 and 7, and f,
+model 7's own, is \code{NA} for the other models;}
+\item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}}{species x model matrices;}
+\item{\code{npar}}{the number of parameters of each model;}
+\item{\code{chosen}}{the chosen model of each species;}
+\item{\code{chosen_by_criterion}, \code{switched}}{the criterion's choice, and
+the species whose model the bootstrap changed (\code{select = "bootstrap"});}
+\item{\code{weights}}{species x model matrix of Akaike weights from
+\code{criterion};}
+\item{\code{species}}{a data frame, one row per fitted species, with the
+chosen model, its optimum, top and niche limits (see
+\code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
+\item{\code{at_limit}}{species x model logical matrix: the likelihood's
+supremum lies at infinite parameters, and the fit stopped at the
+limit of its parameters or where the likelihood no longer rose;}
+\item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
+the share of bootstrap samples in which each model was chosen;}
+\item{\code{resamples}}{with \code{bootstrap > 0}, the fits of every model on
+every resample: \code{loglik} and \code{at_limit} (species x model x
+resample) and \code{coefficients} (species x model x parameter x
+resample);}
+\item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
+occurrences (a named vector of their occurrences);}
+\item{\code{na.action}}{the sites left out for \code{NA} positions (class
+\code{"omit"}, named by site), or \code{NULL};}
+\item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{models},
+\code{nobs}, \code{quasi}, \code{positions}}{the data and settings of the fit
+(\code{quasi}: entries that are not whole numbers were fitted by the
+quasi-likelihood; \code{positions}: where the positions came from, for a
+\code{x} that is not a plain vector).}
 }
 }
 \description{
@@ -118,9 +121,10 @@ For every species (column of \code{comm}), maximum-likelihood fits of the
 hierarchical logistic response models of Huisman, Olff and Fresco (1993)
 along the site positions \code{x}: flat (model 1), monotone sigmoid (2),
 sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
-(5), as evaluated by \code{\link[=hof_response]{hof_response()}}. For each species the model with
-the lowest information criterion is chosen (or, with \code{select =
-"bootstrap"}, the model most resamples choose), and what its curve says
+(5), as evaluated by \code{\link[=hof_response]{hof_response()}}, and when asked for the bimodal
+models 6 (two humps of one shape) and 7 (the second hump skewed). For
+each species the model with
+the lowest information criterion is chosen (or, with \code{select = "bootstrap"}, the model most resamples choose), and what its curve says
 (optimum, top, niche limits and more) is reported.
 }
 \details{
@@ -185,6 +189,53 @@ fit whose first factor runs the other way, are then refined on all sites.
 Finally, wherever rounding on the way to the scale of \code{x} puts a model
 below one nested in it, that model's curve, translated exactly, stands in:
 the reported log-likelihoods always respect the nesting.
+
+\strong{Bimodal models.} With \eqn{h(x) = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - bx})}{h(x) = 1/(1 + exp(a + b x)) * 1/(1 + exp(c - b x))},
+the symmetric hump of model 4, model 6 is \eqn{h(x) + h(x - d)}{h(x) + h(x - d)}:
+two humps of the same shape, the second shifted by d; model 7 is
+\eqn{h(x) + 1/(1 + e^{a + b(x - d)}) \cdot 1/(1 + e^{c - f(x - d)})}{h(x) + 1/(1 + exp(a + b (x - d))) * 1/(1 + exp(c - f (x - d)))},
+the second hump skewed by its own slope f (five parameters). They are
+fitted only when \code{models} includes them (the default is 1 to 5), and
+are evaluated by the package's own code, as sums of two curves of
+\code{\link[=hof_response]{hof_response()}}'s model 5; model 6 is fitted with model 4 and model 7
+with model 6. Model 7 nests model 6 (f = b), and its log-likelihood is
+never below model 6's; model 6 does not nest model 4 (its second hump
+is as high as the first). Model 6 is reported with b >= 0 and d >= 0
+(the second hump on the right), as the same curve has four forms.
+Model 6 starts from the fit of model 4 moved onto the two largest
+clusters of occurrences (the two highest peaks of the share of
+successes smoothed along the gradient with a gaussian kernel of 1/20 of
+its range), with the second hump the gap between the clusters away, from
+humps as wide as a quarter and an eighth of that gap at the clusters,
+and from model 4's fit with the second hump a whole range away; model 7
+starts from model 6's fit (f = b, in both of the forms that put either
+hump second) and from it with f 1.5 and 3 times steeper and less steep.
+The shift d is bounded by the range of \code{x}, the slopes b and f by \code{lim}
+and the intercepts by \code{lim + 40} as for the other models.
+
+\emph{At most 1 for the binomial family.} A sum of two humps can exceed 1
+where they overlap, and a binomial curve above 1 is not a probability.
+The search stays where \eqn{\mu \le 1}{mu <= 1} at every site: the
+log-likelihood of a curve above 1 at any site is taken as \eqn{-\infty}{-Inf},
+so the damped Newton ascent, which only takes steps that do not lower the
+likelihood, refuses every step across (at sites with absences the
+likelihood falls to \eqn{-\infty}{-Inf} as \eqn{\mu}{mu} nears 1 anyway),
+and every start above 1 is first lowered, both humps together, until it
+is not. The constraint holds at the sites (with a bootstrap, at the sites
+of each resample), not between them, where two overlapping humps may
+rise a little above 1. A fit that reaches 1 at a site (within 1e-9) is
+flagged in \code{at_limit}. The poisson and gaussian families have no such
+bound: their curve is a mean of \eqn{M\mu}{M * mu}.
+
+\emph{Direction and origin.} Reversing \code{x} mirrors a model 6 curve into a
+model 6 curve (its humps trade places), and the fit on \code{-x} is the fit
+on \code{x} mirrored, as for models 1 to 5. The mirror image of a model 7
+curve, a skewed hump followed by a symmetric one, is not a model 7 curve
+unless f = b, so model 7 fitted on \code{-x} may reach another likelihood than
+on \code{x}. And as both humps share c on the scale of \code{x}, where c/b places
+the first hump's rise and d + c/f the second's, model 7 depends on where
+\code{x} is 0: shifting \code{x} by a constant changes the family (no other
+model's), while stretching \code{x} by a positive factor changes no model.
 
 \strong{Steepness limit.} \code{lim} bounds the slopes b and d on the scaled
 gradient (the default 100 makes a curve rise from 0.12 to 0.88 over at

@@ -31,7 +31,9 @@ vector shared by all models, or one set per model: a matrix with one row
 per model, or a list with one vector per model. A vector may be named
 (\code{c(a = -2, b = 1)}) or unnamed; unnamed, it holds all four or just
 those the model uses (two numbers for model 2, three for models 3 and
-4). Unused parameters count as 0 and a missing d of model 4 is b.}
+4). Unused parameters count as 0 and a missing d of model 4 is b. An
+element named f (the fifth parameter of \code{\link[=fit_responses]{fit_responses()}}' bimodal
+model 7, \code{NA} in its \code{coef()} for these models) is ignored.}
 
 \item{what}{Which to draw: the response \code{"mu"} or its \code{"slope"}.}
 

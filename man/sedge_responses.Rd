@@ -113,9 +113,9 @@ species' chosen model, \code{"all"} for every fitted model, or model numbers
 (\code{model} may be used instead; neither reaches the graphics functions).}
 
 \item{optimum, limits}{Whether to mark the optimum (a solid vertical
-line; for a plateau its two ends) and the niche limits (central
-dashed, outer dotted) of the chosen model (of the one model drawn, when
-\code{models} names one).}
+line; for a plateau its two ends, for a bimodal curve both peaks) and
+the niche limits (central dashed, outer dotted) of the chosen model (of
+the one model drawn, when \code{models} names one).}
 
 \item{legend}{Whether to draw a legend of the models.}
 
@@ -132,7 +132,8 @@ the limit of their parameters dashed.}
 \value{
 \code{summary()}: a data frame with one row per fitted species and
 columns \code{species}, \code{model} and the features above. \code{coef()}: the
-species x model x parameter array. \code{logLik()}: for one species and one
+species x model x parameter array (a, b, c, d and f, the last for
+model 7 alone, \code{NA} for the others). \code{logLik()}: for one species and one
 model an object of class \code{"logLik"} (with attributes \code{df} and \code{nobs}),
 otherwise a data frame with columns \code{species}, \code{model}, \code{logLik}, \code{df}
 and \code{nobs}, one row per species and model. \code{AIC()} and \code{BIC()}: one
@@ -159,46 +160,57 @@ of the choice of model over the resamples.
 [min(x), max(x)] from the fitted curve of the model (on the scale of
 the data, \eqn{M\mu}{M * mu}), evaluated on a regular grid of 1024
 intervals and at the sites, and refined: the peak by bisection on the sign
-of the slope, the crossings of a level by bisection (the curves are
-log-concave, so each side crosses a level at most once), the steepest
-place by golden-section search (to about 1e-8 of the range).
+of the slope, the crossings of a level by bisection (the curves of models
+1 to 5 are log-concave, so each side crosses a level at most once), the
+steepest place by golden-section search (to about 1e-8 of the range).
+For the bimodal models 6 and 7 the features use the curve's two optima
+and the pessimum between them.
 \describe{
-  \item{\code{optimum}}{for the unimodal models 4 and 5, where the curve is
-    highest; for the monotone model 2, the end of the range where it is
-    highest; for model 3, the middle of its plateau, the stretch where the
-    curve is within 5\% of its top (at least 0.95 times the top), whose
-    ends are \code{optimum_from} and \code{optimum_to} (for the other models both
-    are the optimum); \code{NA} for the flat model and a sigmoid without slope.}
-  \item{\code{optimum_at_end}}{\code{TRUE} where the curve is highest at an end of
-    the sampled range (always for models 2 and 3; for models 4 and 5, a
-    curve still rising at the end): the optimum may lie beyond it.}
-  \item{\code{top}, \code{pessimum}}{the highest and the lowest fitted mean
-    response within the range.}
-  \item{\code{expectancy}}{the mean position under the fitted curve,
-    \eqn{\int x \mu(x) dx / \int \mu(x) dx}{integral of x mu(x) / integral of mu(x)}
-    over the range, by Simpson's rule on the grid.}
-  \item{\code{raw_mean}}{the mean position of the occurrences, weighted by
-    abundance: \eqn{\sum x y / \sum y}{sum(x y) / sum(y)}.}
-  \item{\code{max_slope}, \code{max_slope_at}}{the slope of the mean response of
-    largest magnitude (with its sign) and where it is (\code{NA} for a flat
-    curve).}
-  \item{\code{lower1}, \code{upper1}, \code{lower2}, \code{upper2}}{the central limits, where
-    the curve falls to \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)}, and the
-    outer ones, where it falls to \eqn{top \cdot e^{-2}}{top * exp(-2)}, on
-    either side of the optimum (of the plateau); \code{NA} where the curve does
-    not fall that far within the range. For a Gaussian curve they lie one
-    and two standard deviations from the optimum.}
-  \item{\code{at_limit}, \code{weight}}{whether the fit stopped at the limit of its
-    parameters (the likelihood is highest at infinite parameters), and the
-    model's Akaike weight.}
-  \item{\code{bootstrap}, \code{switched}}{after a bootstrap: the share of resamples
-    choosing the model, and (for the chosen models) whether the bootstrap
-    changed the criterion's choice.}
-  \item{\code{optimum_lo}, \code{optimum_hi}, \code{lower1_lo}, ..., \code{upper2_hi}}{after a
-    bootstrap: percentile intervals (R's \code{\link[stats:quantile]{stats::quantile()}}, type 7, at
-    \code{level}) of the optimum and the limits over the resamples' fits of the
-    model, each over the resamples where it is defined; \code{NA} where fewer
-    than half are.}
+\item{\code{optimum}}{for the unimodal models 4 and 5, where the curve is
+highest; for the monotone model 2, the end of the range where it is
+highest; for model 3, the middle of its plateau, the stretch where the
+curve is within 5\\% of its top (at least 0.95 times the top), whose
+ends are \code{optimum_from} and \code{optimum_to} (for the other models both
+are the optimum); for the bimodal models 6 and 7, the higher of the
+curve's peaks within the range; \code{NA} for the flat model and a sigmoid
+without slope.}
+\item{\code{optimum2}}{for models 6 and 7, the other peak (\code{NA} where the
+curve has one peak within the range, and for the other models).}
+\item{\code{optimum_at_end}}{\code{TRUE} where the curve is highest at an end of
+the sampled range (always for models 2 and 3; for models 4 and 5, a
+curve still rising at the end): the optimum may lie beyond it.}
+\item{\code{top}, \code{pessimum}, \code{pessimum_at}}{the highest and the lowest
+fitted mean response within the range, and where the lowest is; for a
+bimodal curve with two peaks, the pessimum is the lowest response
+between them.}
+\item{\code{expectancy}}{the mean position under the fitted curve,
+\eqn{\int x \mu(x) dx / \int \mu(x) dx}{integral of x mu(x) / integral of mu(x)}
+over the range, by Simpson's rule on the grid.}
+\item{\code{raw_mean}}{the mean position of the occurrences, weighted by
+abundance: \eqn{\sum x y / \sum y}{sum(x y) / sum(y)}.}
+\item{\code{max_slope}, \code{max_slope_at}}{the slope of the mean response of
+largest magnitude (with its sign) and where it is (\code{NA} for a flat
+curve).}
+\item{\code{lower1}, \code{upper1}, \code{lower2}, \code{upper2}}{the central limits, where
+the curve falls to \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)}, and the
+outer ones, where it falls to \eqn{top \cdot e^{-2}}{top * exp(-2)}, on
+either side of the optimum (of the plateau; for a bimodal curve, the
+first rise to the level from the lower end of the range and the last
+fall below it towards the upper end, so a dip between the peaks below
+the level is inside); \code{NA} where the curve does not fall that far
+within the range. For a Gaussian curve they lie one
+and two standard deviations from the optimum.}
+\item{\code{at_limit}, \code{weight}}{whether the fit stopped at the limit of its
+parameters (the likelihood is highest at infinite parameters), and the
+model's Akaike weight.}
+\item{\code{bootstrap}, \code{switched}}{after a bootstrap: the share of resamples
+choosing the model, and (for the chosen models) whether the bootstrap
+changed the criterion's choice.}
+\item{\code{optimum_lo}, \code{optimum_hi}, \code{lower1_lo}, ..., \code{upper2_hi}}{after a
+bootstrap: percentile intervals (R's \code{\link[stats:quantile]{stats::quantile()}}, type 7, at
+\code{level}) of the optimum and the limits over the resamples' fits of the
+model, each over the resamples where it is defined; \code{NA} where fewer
+than half are.}
 }
 
 \strong{Beyond the sampled range.} Fitted curves say nothing beyond the range

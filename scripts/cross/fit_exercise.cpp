@@ -39,9 +39,12 @@ int main() {
   in.M = M.data();
   in.nrep = 1;
   in.family = sedgefit::Family::binomial;
-  for (bool &w : in.wanted) w = true;
-  std::vector<double> coef(nsp * 20), loglik(nsp * 5);
-  std::vector<int> at_limit(nsp * 5);
+  // The five models of the curve routine; the bimodal ones are searched
+  // from many starts, where platforms may part at near-ties.
+  for (int m = 0; m < 5; ++m) in.wanted[m] = true;
+  std::vector<double> coef(nsp * sedgefit::nmodels * sedgefit::ncoef),
+      loglik(nsp * sedgefit::nmodels);
+  std::vector<int> at_limit(nsp * sedgefit::nmodels);
   for (double lim : {100.0, static_cast<double>(INFINITY)}) {
     in.lim = lim;
     sedgefit::fit_table(in, {coef.data(), loglik.data(), at_limit.data()}, [] {});

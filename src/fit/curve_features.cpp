@@ -3,27 +3,40 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/response_curve.h"
 #include "response/curve_value.h"
 
 namespace sedgefit {
 namespace {
 
 // How each model's optimum is found: the flat curve has none, the sigmoid
-// is highest at one end of the range, model 3 has a plateau and the
-// unimodal curves a peak.
-enum class Rule { none, end, plateau, peak };
+// is highest at one end of the range, model 3 has a plateau, the unimodal
+// curves a peak and the bimodal ones up to two.
+enum class Rule { none, end, plateau, peak, bimodal };
 
 Rule rule_of(int model) {
-  return model == 1 ? Rule::none : model == 2 ? Rule::end : model == 3 ? Rule::plateau : Rule::peak;
+  return model == 1   ? Rule::none
+         : model == 2 ? Rule::end
+         : model == 3 ? Rule::plateau
+         : model <= 5 ? Rule::peak
+                      : Rule::bimodal;
 }
 
 struct Curve {
-  unsigned model;
-  double a, b, c, d;
-  double at(double x) const { return sedge_response::curve_value(model, a, b, c, d, x); }
-  // The flat curve's slope is +0.
+  int model;
+  const double *coef;
+  double at(double x) const { return curve_value(model, coef, x); }
+  // The flat curve's slope is +0; a bimodal one's is the sum of its two
+  // humps', each of model 5's form, the second at x - d.
   double slope(double x) const {
-    return model == 1 ? 0.0 : sedge_response::curve_slope(model, a, b, c, d, x, at(x));
+    const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
+    if (model == 1) return 0.0;
+    if (model <= 5) return sedge_response::curve_slope(model, a, b, c, d, x, at(x));
+    const double f = model == 7 ? coef[4] : b, shifted = x - d;
+    return sedge_response::curve_slope(5, a, b, c, b, x,
+                                       sedge_response::curve_value(5, a, b, c, b, x)) +
+           sedge_response::curve_slope(5, a, b, c, f, shifted,
+                                       sedge_response::curve_value(5, a, b, c, f, shifted));
   }
 };
 
@@ -69,6 +82,73 @@ size_t first_largest(size_t n, F value) {
   return best;
 }
 
+// The peak at point k, refined by the change of sign of the slope where it
+// lies between two points.
+double refined_peak(const Curve &curve, const std::vector<double> &points, size_t k) {
+  if (k == 0 || k + 1 == points.size()) return points[k];
+  return bisect(points[k - 1], points[k + 1], [&](double x) { return curve.slope(x) > 0; });
+}
+
+// The two highest peaks of a bimodal curve among the points (a point above
+// the one before it and not below the one after), each refined, and the
+// lowest point between them, refined by the change of sign of the slope
+// where that is lower still.
+void bimodal_peaks(const Curve &curve, const std::vector<double> &points,
+                   const std::vector<double> &heights, CurveFeatures &out) {
+  const size_t np = points.size();
+  std::vector<double> ranked(np, -INFINITY);
+  for (size_t k = 0; k < np; ++k) {
+    const double left = k > 0 ? heights[k - 1] : -INFINITY;
+    const double right = k + 1 < np ? heights[k + 1] : -INFINITY;
+    if (heights[k] > left && heights[k] >= right) ranked[k] = heights[k];
+  }
+  const size_t best = first_largest(np, [&](size_t k) { return ranked[k]; });
+  ranked[best] = -INFINITY;
+  const size_t next = first_largest(np, [&](size_t k) { return ranked[k]; });
+  out.optimum = out.optimum_from = out.optimum_to = refined_peak(curve, points, best);
+  out.optimum_at_end = best > 0 && best + 1 < np ? 0.0 : 1.0;
+  out.top = std::max(curve.at(out.optimum), heights[best]);
+  if (!std::isfinite(ranked[next])) return;
+  out.optimum2 = refined_peak(curve, points, next);
+  const size_t from = std::min(best, next), to = std::max(best, next);
+  size_t dip = from;
+  for (size_t k = from + 1; k <= to; ++k) {
+    if (heights[k] < heights[dip]) dip = k;
+  }
+  const double dip_at = bisect(points[dip > 0 ? dip - 1 : 0], points[std::min(dip + 1, np - 1)],
+                               [&](double x) { return curve.slope(x) < 0; });
+  const double refined = curve.at(dip_at);
+  const bool lower = dip > from && dip < to && refined <= heights[dip];
+  out.pessimum = lower ? refined : heights[dip];
+  out.pessimum_at = lower ? dip_at : points[dip];
+}
+
+// Where a curve first rises to `target` from the low end of the range and
+// last falls below it towards the high end, by bisection between points;
+// none where the curve is at the target at that end.
+void outer_crossings(const Curve &curve, const std::vector<double> &points,
+                     const std::vector<double> &heights, double target, double *lower,
+                     double *upper) {
+  const size_t np = points.size();
+  size_t first = 0, last = np - 1;
+  while (first < np && !(heights[first] >= target)) ++first;
+  while (last > 0 && !(heights[last] >= target)) --last;
+  // No point at the target: as R's max.col() of a row without any, the
+  // first point and the last.
+  if (first == np) {
+    first = 0;
+    last = np - 1;
+  }
+  if (first > 0) {
+    *lower =
+        bisect(points[first - 1], points[first], [&](double x) { return curve.at(x) < target; });
+  }
+  if (last + 1 < np) {
+    *upper =
+        bisect(points[last], points[last + 1], [&](double x) { return curve.at(x) >= target; });
+  }
+}
+
 }  // namespace
 
 std::vector<double> feature_points(double lo, double hi, const double *sites, int nsites) {
@@ -90,17 +170,22 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
   const double missing = NAN;
   CurveFeatures out;
   std::fill_n(&out.optimum, feature_count, missing);
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < (model == 7 ? 5 : 4); ++k) {
     if (!std::isfinite(coef[k])) return out;
   }
-  const Curve curve{static_cast<unsigned>(model), coef[0], coef[1], coef[2], coef[3]};
+  const Curve curve{model, coef};
   const size_t np = points.size();
   std::vector<double> heights(np);
   for (size_t k = 0; k < np; ++k) heights[k] = curve.at(points[k]);
   const double at_lo = curve.at(lo), at_hi = curve.at(hi);
   const Rule rule = rule_of(model);
+  const size_t lowest = first_largest(np, [&](size_t k) { return -heights[k]; });
+  out.pessimum = heights[lowest];
+  out.pessimum_at = points[lowest];
   double from = missing, to = missing;
-  if (rule == Rule::none) {
+  if (rule == Rule::bimodal) {
+    bimodal_peaks(curve, points, heights, out);
+  } else if (rule == Rule::none) {
     out.top = at_lo;
   } else if (rule == Rule::end || rule == Rule::plateau) {
     // Monotone: highest at the end where it is higher (none where flat).
@@ -137,12 +222,17 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
     out.optimum_at_end = inside ? 0.0 : 1.0;
     out.top = std::max(curve.at(optimum), heights[best]);
   }
-  if (rule != Rule::none) {
+  if (rule != Rule::none && rule != Rule::bimodal) {
     out.optimum_from = from;
     out.optimum_to = to;
   }
-  out.pessimum = *std::min_element(heights.begin(), heights.end());
-  if (rule != Rule::none) {
+  if (rule == Rule::bimodal) {
+    double *limits[2][2] = {{&out.lower1, &out.upper1}, {&out.lower2, &out.upper2}};
+    for (int level = 1; level <= 2; ++level) {
+      outer_crossings(curve, points, heights, out.top * std::exp(-level * level / 2.0),
+                      limits[level - 1][0], limits[level - 1][1]);
+    }
+  } else if (rule != Rule::none) {
     const double inner_lo = std::isnan(from) ? lo : from, inner_hi = std::isnan(to) ? hi : to;
     double *limits[2][2] = {{&out.lower1, &out.upper1}, {&out.lower2, &out.upper2}};
     for (int level = 1; level <= 2; ++level) {

@@ -18,10 +18,13 @@ constexpr int feature_intervals = 1024;
 constexpr double plateau_share = 0.05;
 
 // NaN stands for a feature that the curve does not have (no optimum of a
-// flat curve, a limit beyond the range); optimum_at_end is 1, 0 or NaN.
+// flat curve, a limit beyond the range, a second peak of a curve with one);
+// optimum_at_end is 1, 0 or NaN. The optimum of a bimodal curve is its
+// higher peak, optimum2 the other and the pessimum the lowest point between
+// them.
 struct CurveFeatures {
-  double optimum, optimum_from, optimum_to, optimum_at_end, top, pessimum, expectancy, max_slope,
-      max_slope_at, lower1, upper1, lower2, upper2;
+  double optimum, optimum_from, optimum_to, optimum2, optimum_at_end, top, pessimum, pessimum_at,
+      expectancy, max_slope, max_slope_at, lower1, upper1, lower2, upper2;
 };
 constexpr int feature_count = sizeof(CurveFeatures) / sizeof(double);
 
@@ -29,10 +32,10 @@ constexpr int feature_count = sizeof(CurveFeatures) / sizeof(double);
 // points where every curve of a range is evaluated.
 std::vector<double> feature_points(double lo, double hi, const double *sites, int nsites);
 
-// The features of model `model` (1 to 5) with coefficients a, b, c, d on
-// the scale of x over [lo, hi], on the scale of mu; without `full` only the
+// The features of model `model` (1 to 7) with coefficients a, b, c, d, f
+// on the scale of x over [lo, hi], on the scale of mu; without `full` only the
 // optimum and the limits (for the resamples), the rest NaN. A curve with a
-// coefficient that is not finite has none.
+// coefficient of its model that is not finite has none.
 CurveFeatures curve_features(int model, const double *coef, double lo, double hi,
                              const std::vector<double> &points, bool full);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "fit/bimodal_fit.h"
+#include "fit/bimodal_likelihood.h"
 #include "fit/maximise.h"
 #include "fit/starts.h"
 
@@ -20,10 +22,11 @@ struct Pooled {
 // The models nested directly in each model.
 bool nests(int outer, int inner) {
   return (outer == 2 && inner == 1) || ((outer == 3 || outer == 4) && inner == 2) ||
-         (outer == 5 && (inner == 3 || inner == 4));
+         (outer == 5 && (inner == 3 || inner == 4)) || (outer == 7 && inner == 6);
 }
 
-Box box_of(const Gradient &g) {
+Box box_of(int model, const Gradient &g) {
+  if (is_bimodal(model)) return bimodal_box(g);
   Box box{};
   const bool slope[max_params] = {false, true, false, true};
   for (int k = 0; k < max_params; ++k) box.bound[k] = slope[k] ? g.slope_bound : g.intercept_bound;
@@ -48,7 +51,7 @@ std::vector<Start> best_starts(int model, std::vector<Start> starts, const Sites
   return out;
 }
 
-Start start_of(const Optimum &o) { return {o.theta[0], o.theta[1], o.theta[2], o.theta[3]}; }
+Start start_of(const Optimum &o) { return {o.theta[0], o.theta[1], o.theta[2], o.theta[3], 0}; }
 
 // The best of the searches from `starts`; ties go to the earlier start.
 Optimum best_of(int model, const std::vector<Start> &starts, const Sites &sites, Family family,
@@ -106,6 +109,12 @@ Optimum climb_candidates(int model, const Start &guide, const std::vector<Start>
   return best;
 }
 
+// The models fitted before each: those nested in it, and model 4, whose
+// fit model 6 starts from.
+bool fitted_before(int outer, int inner) {
+  return nests(outer, inner) || (outer == 6 && inner == 4);
+}
+
 }  // namespace
 
 void fit_species(const Gradient &g, const double *y, double M, const double *weight, Family family,
@@ -145,7 +154,7 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
   for (int m = nmodels; m >= 1; --m) {
     need[m] = need[m] || wanted[m - 1];
     for (int inner = 1; inner < m; ++inner) {
-      if (need[m] && nests(m, inner)) need[inner] = true;
+      if (need[m] && fitted_before(m, inner)) need[inner] = true;
     }
   }
 
@@ -160,8 +169,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
   unbounded[1] = share <= 0 || share >= 1;
 
   for (int m = 2; m <= nmodels; ++m) {
-    if (!need[m]) continue;
-    const Box box = box_of(g);
+    if (!need[m] || is_bimodal(m)) continue;
+    const Box box = box_of(m, g);
     // The best fits of the nested models, as this model's parameters: the
     // search never ends below them.
     std::vector<Start> nested;
@@ -204,6 +213,14 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }
+  if (need[6]) {
+    BimodalFit bimodal[2] = {};
+    fit_bimodal(g, {all, search, climb}, family, fit[4], need[7], bimodal);
+    for (int k : {0, 1}) {
+      fit[6 + k] = bimodal[k].theta;
+      unbounded[6 + k] = bimodal[k].unbounded;
+    }
+  }
 
   // On the scale of x, with the curve routine's arithmetic; where rounding
   // on the way puts a model below one nested in it, that model's curve
@@ -212,10 +229,11 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
     unscale(m, fit[m].data(), g.mid, g.range, f.coef);
+    if (m == 6) canonical_six(f.coef);
     // The two factors of models 4 and 5 may trade places, (a, b, c, d) for
     // (c, -d, a, -b), without changing the curve: the fit is reported in the
     // form with b + d >= 0, in which a hump has both slopes positive.
-    if (m >= 4 && f.coef[1] + f.coef[3] < 0) {
+    if ((m == 4 || m == 5) && f.coef[1] + f.coef[3] < 0) {
       const double a = f.coef[0], b = f.coef[1];
       f.coef[0] = f.coef[2];
       f.coef[1] = -f.coef[3];
@@ -225,7 +243,7 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     f.loglik = gaussian ? gaussian_loglik(m, f.coef, g, y, M, weight)
                         : curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(),
                                        all.n, family);
-    const Box box = box_of(g);
+    const Box box = box_of(m, g);
     f.at_limit = unbounded[m];
     for (int k = 0; k < params_of(m); ++k) {
       if (std::fabs(fit[m][k]) >= box.bound[k] * (1 - 1e-9)) f.at_limit = true;

@@ -10,7 +10,7 @@
 
 namespace sedgefit {
 
-constexpr int nmodels = 5;
+constexpr int nmodels = 7;
 
 struct ModelFit {
   double coef[ncoef];  // on the scale of x, as the compiled curve routine takes them

@@ -23,8 +23,8 @@ struct TableInput {
 };
 
 // Results per fit, fit u = species + nsp * sample, column-major: coef is
-// units x 5 x 4, loglik and at_limit units x 5; models not wanted are left
-// as they were.
+// units x nmodels x ncoef, loglik and at_limit units x nmodels; models not
+// wanted are left as they were.
 struct TableOutput {
   double *coef;
   double *loglik;

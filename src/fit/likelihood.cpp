@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fit/bimodal_likelihood.h"
 #include "fit/vector_types.h"
 
 namespace sedgefit {
@@ -53,6 +54,8 @@ int runnable_likelihood_builds(const LikelihoodBuild *builds[2]) {
 
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
                       double *score, double *info) {
+  // The two humps of models 6 and 7 are written out on their own.
+  if (model >= 6) return bimodal_log_likelihood(model, theta, sites, family, score, info);
   return likelihood_for_this_processor().evaluate(model, theta, sites, family, score, info);
 }
 

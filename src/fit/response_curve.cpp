@@ -11,6 +11,12 @@
 namespace sedgefit {
 
 double curve_value(int model, const double *coef, double x) {
+  if (model >= 6) {
+    // Two humps, each as the curve routine computes model 5's.
+    const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
+    return sedge_response::curve_value(5, a, b, c, b, x) +
+           sedge_response::curve_value(5, a, b, c, model == 7 ? coef[4] : b, x - d);
+  }
   return sedge_response::curve_value(static_cast<unsigned>(model), coef[0], coef[1], coef[2],
                                      coef[3], x);
 }
@@ -26,6 +32,14 @@ void unscale(int model, const double *theta, double mid, double range, double *c
   coef[1] = b;
   coef[0] = theta[0] - b * mid;
   if (model == 3) coef[2] = theta[2];
+  if (model >= 6) {
+    // The shift scales as a distance; model 7's second slope as a slope,
+    // with the second hump's c on the scale of x that of the first.
+    coef[2] = theta[2] + b * mid;
+    coef[3] = theta[3] * range;
+    if (model == 7) coef[4] = theta[4] / range;
+    return;
+  }
   if (model >= 4) {
     const double d = model == 4 ? b : theta[3] / range;
     coef[3] = d;
@@ -45,6 +59,7 @@ void nest_coefficients(int from, int to, const double *coef, const double *x, in
     out[2] = -vanishing + lowest;
   }
   if (from == 3 && to == 5) out[3] = 0.0;
+  if (from == 6 && to == 7) out[4] = out[1];
 }
 
 double curve_loglik(int model, const double *coef, const double *x, const double *y,

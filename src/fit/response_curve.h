@@ -14,8 +14,9 @@ namespace sedgefit {
 constexpr double vanishing = 40.0;
 
 // Coefficients a, b, c, d on the scale of x (unused ones 0, d = b for
-// model 4).
-constexpr int ncoef = 4;
+// model 4); for models 6 and 7, d is the shift of the second hump and f
+// (the fifth) its slope of rising in model 7.
+constexpr int ncoef = 5;
 
 // mu at x, as the compiled curve routine computes it.
 double curve_value(int model, const double *coef, double x);

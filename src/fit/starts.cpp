@@ -16,12 +16,6 @@ double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), 
 constexpr double places[] = {-0.47, -0.4, -0.2, 0.0, 0.2, 0.4, 0.47};
 constexpr double sigmoid_slope = 10.0;
 
-// A hump centred at `centre`, falling to half its height `halfwidth` away.
-Start hump(double centre, double halfwidth, double steep, double high) {
-  const double k = steep * halfwidth - logit(std::sqrt(high));
-  return {-steep * (centre + halfwidth) + k, steep, steep * (centre - halfwidth) + k, 0.0};
-}
-
 // Model 5 with both factors' crossing points kept and their slopes made
 // f and 1/f times as steep.
 Start skewed(const Start &fit4, double f) {
@@ -29,6 +23,11 @@ Start skewed(const Start &fit4, double f) {
 }
 
 }  // namespace
+
+Start hump(double centre, double halfwidth, double steep, double high) {
+  const double k = steep * halfwidth - logit(std::sqrt(high));
+  return {-steep * (centre + halfwidth) + k, steep, steep * (centre - halfwidth) + k, 0.0};
+}
 
 Moments species_moments(const Sites &s, const int *fifth) {
   double y = 0, m = 0, yt = 0;

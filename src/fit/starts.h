@@ -23,6 +23,10 @@ struct Moments {
 // `fifth`: the fifth of the gradient each site lies in.
 Moments species_moments(const Sites &sites, const int *fifth);
 
+// Model 4's hump centred at `centre`, of slope `steep`, as high as `high`
+// at most, falling to about half that `halfwidth` away.
+Start hump(double centre, double halfwidth, double steep, double high);
+
 // The same curve on the gradient reversed (s to -s).
 Start mirrored(int model, const Start &theta);
 

@@ -67,6 +67,29 @@ TEST(FitCurveFeatures, ANarrowPeakBetweenGridPointsIsFoundAtTheSites) {
   EXPECT_TRUE(std::isnan(with_site.expectancy));  // not asked for
 }
 
+TEST(FitCurveFeatures, TwoHumpsHaveTwoOptimaAndThePessimumBetween) {
+  // Model 6: the hump of model 4 at (c - a) / (2b) = 2 and again d = 5
+  // further on. Apart by many widths, each peak is the hump's own (the
+  // other's tail moves it by about 1e-9); the two are equally high, and the
+  // first along the gradient is the optimum. The dip lies halfway between
+  // them, where the two tails are equal.
+  const double a = -18, b = 6, c = 6;
+  const double humps[5] = {a, b, c, 5, 0};
+  const sedgefit::CurveFeatures f =
+      curve_features(6, humps, 0, 10, feature_points(0, 10, nullptr, 0), true);
+  EXPECT_NEAR(f.optimum, 2.0, 1e-8);
+  EXPECT_NEAR(f.optimum2, 7.0, 1e-8);
+  EXPECT_EQ(f.optimum_at_end, 0.0);
+  EXPECT_NEAR(f.pessimum_at, 4.5, 1e-6);
+  const double tail = 1 / ((1 + std::exp(a + b * 4.5)) * (1 + std::exp(c - b * 4.5)));
+  EXPECT_NEAR(f.pessimum, tail + 1 / ((1 + std::exp(a + b * -0.5)) * (1 + std::exp(c + b * 0.5))),
+              1e-15);
+  // A single hump of model 5 has no second optimum.
+  const double one[5] = {a, b, c, b, 0};
+  EXPECT_TRUE(
+      std::isnan(curve_features(5, one, 0, 10, feature_points(0, 10, nullptr, 0), false).optimum2));
+}
+
 TEST(FitCurveFeatures, ACurveWithoutFiniteCoefficientsHasNoFeatures) {
   const double par[4] = {NAN, 1, 0, 0};
   const sedgefit::CurveFeatures f =

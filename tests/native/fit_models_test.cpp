@@ -17,9 +17,9 @@ using sedgefit::Family;
 
 sedgefit::SpeciesFit fit(const std::vector<double> &x, const std::vector<double> &y, double M,
                          Family family = Family::binomial, double lim = INFINITY,
-                         const double *weight = nullptr) {
+                         const double *weight = nullptr, bool bimodal = false) {
   const sedgefit::Gradient g = sedgefit::make_gradient(x.data(), static_cast<int>(x.size()), lim);
-  const bool wanted[5] = {true, true, true, true, true};
+  const bool wanted[sedgefit::nmodels] = {true, true, true, true, true, bimodal, bimodal};
   sedgefit::SpeciesFit out{};
   sedgefit::fit_species(g, y.data(), M, weight, family, wanted, out);
   return out;
@@ -33,11 +33,11 @@ std::vector<double> positions(int n) {
 
 TEST(FitSpecies, RecoversTheCurveOfEachModel) {
   // Successes equal to their expectation: the maximum lies at the true curve.
-  const double truth[5][4] = {{0.5, 0, 0, 0},
-                              {4.0, -0.8, 0, 0},
-                              {6.0, -1.2, -0.7, 0},
-                              {-9.0, 1.5, 6.0, 1.5},
-                              {-10.0, 1.6, 3.5, 0.7}};
+  const double truth[5][sedgefit::ncoef] = {{0.5, 0, 0, 0},
+                                            {4.0, -0.8, 0, 0},
+                                            {6.0, -1.2, -0.7, 0},
+                                            {-9.0, 1.5, 6.0, 1.5},
+                                            {-10.0, 1.6, 3.5, 0.7}};
   const std::vector<double> x = positions(40);
   for (int model = 1; model <= 5; ++model) {
     std::vector<double> y(x.size());
@@ -137,16 +137,88 @@ TEST(FitSpecies, WeightsCountSitesAsCopies) {
 TEST(FitSpecies, NestedCoefficientsGiveTheSameCurveBitForBit) {
   const std::vector<double> x{-3, 0, 0.5, 2, 40};
   const double par[2][4] = {{1.5, -0.8, 0.7, 1.1}, {-4, 2.5, -1, 2.5}};
-  const int pairs[5][2] = {{1, 2}, {2, 3}, {2, 4}, {3, 5}, {4, 5}};
+  const int pairs[6][2] = {{1, 2}, {2, 3}, {2, 4}, {3, 5}, {4, 5}, {6, 7}};
   for (const auto &pair : pairs) {
     for (const auto &p : par) {
-      double from[4] = {p[0], p[1], p[2], p[3]}, to[4];
+      double from[sedgefit::ncoef] = {p[0], p[1], p[2], p[3]}, to[sedgefit::ncoef];
       if (pair[0] == 4) from[3] = from[1];
       sedgefit::nest_coefficients(pair[0], pair[1], from, x.data(), 5, to);
       for (double xi : x) {
         const double u = sedgefit::curve_value(pair[0], from, xi);
         const double v = sedgefit::curve_value(pair[1], to, xi);
         EXPECT_EQ(std::memcmp(&u, &v, sizeof u), 0) << pair[0] << " to " << pair[1] << " at " << xi;
+      }
+    }
+  }
+}
+
+// A species with two humps: successes equal to their expectation under
+// model 6 or 7 (so that the maximum lies at the true curve), and draws.
+std::vector<double> expected(int model, const double *truth, const std::vector<double> &x,
+                             double M) {
+  std::vector<double> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) y[i] = M * sedgefit::curve_value(model, truth, x[i]);
+  return y;
+}
+
+// Humps rising at 3 and falling at 5 (peak 0.78 at 4), the second 4 further
+// on; in model 7 it lies 4.5 further on and rises from 6 twice as steeply.
+constexpr double two_humps[2][sedgefit::ncoef] = {{-10, 2, 6, 4, 0}, {-10, 2, 6, 4.5, 4}};
+
+TEST(FitSpecies, RecoversBimodalCurves) {
+  const std::vector<double> x = positions(60);
+  for (int model : {6, 7}) {
+    const double *truth = two_humps[model - 6];
+    const sedgefit::SpeciesFit f =
+        fit(x, expected(model, truth, x, 50), 50, Family::binomial, INFINITY, nullptr, true);
+    const sedgefit::ModelFit &m = f.model[model - 1];
+    for (int k = 0; k < sedgefit::params_of(model) + (model == 6); ++k) {
+      EXPECT_NEAR(m.coef[k], truth[k], 1e-4 * (1 + std::fabs(truth[k])))
+          << "model " << model << " coefficient " << k;
+    }
+    EXPECT_FALSE(m.at_limit) << model;
+    EXPECT_GE(f.model[6].loglik, f.model[5].loglik);
+  }
+}
+
+TEST(FitSpecies, BimodalFitsStayAtOrBelowOneMirrorAndStretch) {
+  // Awkward species, and one present at every site of a long middle
+  // stretch, where two humps that overlap would rise above 1 unchecked.
+  const std::vector<double> x = positions(30);
+  std::vector<std::vector<double>> species;
+  for (int kind = 0; kind < 5; ++kind) {
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      const bool present[] = {i > 20, i >= 6 && i <= 23, i == 12, i % 3 == 0,
+                              (i >= 4 && i <= 9) || (i >= 18 && i <= 22)};
+      y[i] = present[kind] ? 1 : 0;
+    }
+    species.push_back(y);
+  }
+  std::vector<double> reversed(x.size()), stretched(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    reversed[i] = -x[i];
+    stretched[i] = 3.7 * x[i];
+  }
+  for (double lim : {100.0, double(INFINITY)}) {
+    for (const auto &y : species) {
+      const auto a = fit(x, y, 1, Family::binomial, lim, nullptr, true);
+      const auto b = fit(reversed, y, 1, Family::binomial, lim, nullptr, true);
+      const auto c = fit(stretched, y, 1, Family::binomial, lim, nullptr, true);
+      const double ll6 = a.model[5].loglik, ll7 = a.model[6].loglik;
+      ASSERT_TRUE(std::isfinite(ll6) && std::isfinite(ll7));
+      // Mirrored, two humps of one shape are again model 6; model 7's
+      // mirror (its skewed hump first) is not model 7, but stretching x
+      // keeps every model.
+      EXPECT_NEAR(b.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
+      EXPECT_NEAR(c.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
+      EXPECT_NEAR(c.model[6].loglik, ll7, 1e-8 * (1 + std::fabs(ll7)));
+      EXPECT_GE(ll7, ll6);
+      EXPECT_GE(b.model[6].loglik, b.model[5].loglik);
+      EXPECT_GE(a.model[5].coef[3], 0.0);
+      for (int model : {6, 7}) {
+        for (double xi : x)
+          EXPECT_LE(sedgefit::curve_value(model, a.model[model - 1].coef, xi), 1.0) << model;
       }
     }
   }

@@ -25,9 +25,11 @@ test_that("any subset of the models is fitted as within the full set", {
   x <- seq(0, 10, length.out = 60)
   mu <- hof_response(x, 5, c(-12, 2, 6, 0.8))$mu
   set.seed(3)
-  y <- cbind(skewed = rbinom(60, 1, mu), flat = rbinom(60, 1, 0.3))
-  all <- fit_responses(y, x, min_occurrences = 1)
-  for (models in list(4, c(2, 4), c(1, 2, 4), c(3, 5), c(5, 1))) {
+  y <- cbind(skewed = rbinom(60, 1, mu), flat = rbinom(60, 1, 0.3), step = as.numeric(x > 7))
+  all <- fit_responses(y, x, min_occurrences = 1, models = 1:7)
+  # Model 6 starts from model 4's fit (which alone finds the step's best),
+  # model 7 from model 6's.
+  for (models in list(4, c(2, 4), c(1, 2, 4), c(3, 5), c(5, 1), 6, 7, c(1, 7))) {
     some <- fit_responses(y, x, models = models, min_occurrences = 1)
     asked <- as.character(sort(models))
     expect_identical(colnames(some$loglik), asked)
@@ -39,14 +41,21 @@ test_that("the coefficients reproduce the log-likelihoods through the compiled c
   skip_if_not_installed("vegan")
   data(mite, mite.env, package = "vegan", envir = environment())
   counts <- as.matrix(mite)[, c("Brachy", "LRUG", "ONOV")]
+  hof <- function(m, par, at) {
+    vapply(at, function(a) {
+      .C("HOF", as.integer(m), as.double(par), as.double(a), mu = double(1), PACKAGE = "sedge")$mu
+    }, 0)
+  }
   for (family in c("binomial", "poisson")) {
     y <- if (family == "binomial") (counts > 0) * 1 else counts
-    fit <- fit_responses(y, mite.env$WatrCont, family = family)
-    for (sp in colnames(y)) for (m in 1:5) {
-      mu <- vapply(mite.env$WatrCont, function(at) {
-        .C("HOF", as.integer(m), as.double(coef(fit)[sp, m, ]), as.double(at), mu = double(1),
-           PACKAGE = "sedge")$mu
-      }, 0)
+    x <- mite.env$WatrCont
+    fit <- fit_responses(y, x, family = family, models = 1:7)
+    for (sp in colnames(y)) for (m in 1:7) {
+      p <- coef(fit)[sp, m, ]
+      # The bimodal models: two humps of model 5, the second at x - d.
+      mu <- if (m <= 5) hof(m, p[1:4], x)
+            else hof(5, p[c("a", "b", "c", "b")], x) +
+              hof(5, p[c("a", "b", "c", if (m == 7) "f" else "b")], x - p[["d"]])
       M <- fit$M[[sp]]
       expected <- if (family == "binomial") sum(dbinom(y[, sp], M, mu, log = TRUE))
                   else sum(dpois(y[, sp], M * mu, log = TRUE))

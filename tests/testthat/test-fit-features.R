@@ -123,3 +123,63 @@ test_that("summary() reports the features of each species' chosen or given model
   expect_equal(s5$weight, unname((weights / rowSums(weights))[, "5"]), tolerance = 1e-12)
   expect_error(summary(fit, level = 1), "`level` must be")
 })
+
+# Models 6 and 7 written out: two humps, the second at x - d rising with
+# slope f (model 7) or b (model 6).
+two_humps <- function(par, model) {
+  f <- if (model == 7) par[5] else par[2]
+  function(x) {
+    1 / (1 + exp(par[1] + par[2] * x)) / (1 + exp(par[3] - par[2] * x)) +
+      1 / (1 + exp(par[1] + par[2] * (x - par[4]))) / (1 + exp(par[3] - f * (x - par[4])))
+  }
+}
+
+test_that("bimodal curves give their two optima, the pessimum between and the outer limits", {
+  # Humps peaking at 3 (model 4's (c - a) / (2b)) and 4 further on. Model
+  # 6's two humps are alike, so the curve is symmetric about 5. Model 7's
+  # second hump, 5 further on, rises less steeply and is lower: above the
+  # central level, where the dip between them is below it, and above the
+  # outer level at the end of the range.
+  for (case in list(list(model = 6, par = c(-8, 2, 4, 4, NA)),
+                    list(model = 7, par = c(-8, 2, 4, 5, 1.8)))) {
+    mu <- two_humps(case$par, case$model)
+    peak <- function(lo, hi) stats::optimize(mu, c(lo, hi), maximum = TRUE, tol = 1e-12)
+    left <- peak(1, 5)
+    right <- peak(5, 10)
+    dip <- stats::optimize(mu, c(left$maximum, right$maximum), tol = 1e-12)
+    main <- if (left$objective > right$objective) left else right
+    other <- if (left$objective > right$objective) right else left
+    limit <- function(k, lo, hi) {
+      gap <- function(x) mu(x) - k * main$objective
+      if (gap(lo) * gap(hi) > 0) return(NA)
+      stats::uniroot(gap, c(lo, hi), tol = 1e-13)$root
+    }
+    f <- features_of(case$model, case$par)
+    info <- paste("model", case$model)
+    if (case$model == 6) {
+      # Equally high: either may be called the optimum.
+      expect_equal(sort(c(f$optimum, f$optimum2)), c(left$maximum, right$maximum),
+                   tolerance = 1e-7, info = info)
+      expect_equal(f$pessimum_at, 5, tolerance = 1e-9)
+      expect_equal(f$pessimum, 2 / (1 + exp(-8 + 10)) / (1 + exp(4 - 10)), tolerance = 1e-12)
+    } else {
+      expect_equal(c(f$optimum, f$optimum2), c(main$maximum, other$maximum), tolerance = 1e-7,
+                   info = info)
+      expect_equal(f$pessimum_at, dip$minimum, tolerance = 1e-6, info = info)
+      expect_equal(f$pessimum, dip$objective, tolerance = 1e-10, info = info)
+    }
+    expect_equal(f$top, main$objective, tolerance = 1e-12, info = info)
+    expect_false(f$optimum_at_end)
+    expect_equal(c(f$lower1, f$upper1, f$lower2, f$upper2),
+                 c(limit(exp(-1 / 2), 0, left$maximum), limit(exp(-1 / 2), right$maximum, 10),
+                   limit(exp(-2), 0, left$maximum), limit(exp(-2), right$maximum, 10)),
+                 tolerance = 1e-9, info = info)
+  }
+  # The second hump beyond the range: one optimum, and the pessimum the
+  # lowest response within the range.
+  f <- features_of(6, c(-8, 2, 4, 20, NA))
+  expect_equal(f$optimum, 3, tolerance = 1e-9)
+  expect_true(is.na(f$optimum2))
+  expect_equal(f$pessimum, two_humps(c(-8, 2, 4, 20), 6)(10), tolerance = 1e-12)
+  expect_equal(f$pessimum_at, 10)
+})

@@ -112,7 +112,8 @@ test_that("every picture draws on real data without warnings", {
   skip_if_not_installed("vegan")
   data("dune", "dune.env", package = "vegan", envir = environment())
   set.seed(4)
-  fit <- fit_responses((dune > 0) * 1, dune.env$A1, min_occurrences = 4, bootstrap = 3)
+  fit <- fit_responses((dune > 0) * 1, dune.env$A1, min_occurrences = 4, bootstrap = 3,
+                       models = 1:7)
   file <- tempfile(fileext = ".png")
   grDevices::png(file, width = 900, height = 700)
   on.exit({ grDevices::dev.off(); unlink(file) })
@@ -127,11 +128,12 @@ test_that("every picture draws on real data without warnings", {
   })
   expect_invisible(plot(fit, species = 1))
   # The chosen curve is drawn wide, fits at the limit dashed, both named.
-  style <- asNamespace("sedge")$curve_styles(fit, match("Sagiproc", names(fit$chosen)), 1:5, 1.5, 1)
+  style <- asNamespace("sedge")$curve_styles(fit, match("Sagiproc", names(fit$chosen)), fit$models,
+                                             1.5, 1)
   limit <- fit$at_limit["Sagiproc", ]
   chosen <- fit$chosen[["Sagiproc"]]
   expect_identical(style$lty, ifelse(limit, 2, 1), ignore_attr = TRUE)
-  expect_identical(style$lwd, ifelse(1:5 == chosen, 3, 1.5))
+  expect_identical(style$lwd, ifelse(fit$models == chosen, 3, 1.5))
   expect_identical(grepl("at limit", style$label), unname(limit))
   expect_identical(grep("(chosen)", style$label, fixed = TRUE), chosen)
   expect_error(plot(fit, model = 2, models = 3), "`model` and `models` may not both be given")

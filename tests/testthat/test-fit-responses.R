@@ -131,7 +131,7 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(fit_responses(y, x * 1e-310, M = 2), "`x` must span from 2\\^-1000")
   expect_error(fit_responses(y, c(-1e308, x[-c(1, 10)], 1e308), M = 2), "`x` must span")
   expect_warning(fit_responses(y, x + 1e8, M = 2), "`x` lies 1e\\+08 times its range from 0")
-  expect_error(fit_responses(y, x, M = 2, models = 6), "`models` must be whole numbers")
+  expect_error(fit_responses(y, x, M = 2, models = 8), "`models` must be whole numbers from 1 to 7")
   expect_error(fit_responses(y, x, M = 2, family = "normal"),
                "`family` must be one of \"binomial\", \"poisson\", \"gaussian\"")
   expect_error(fit_responses(y, x, M = 2, criterion = c("AIC", "BIC")), "`criterion` must be one of")
@@ -176,7 +176,7 @@ test_that("fits and bootstrap choices are the same under every future plan", {
   })
   expect_identical(fits[[1]], fits[[2]])
   # Every model refitted on each resample, species by species.
-  expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 4L, 2L))
+  expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 5L, 2L))
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
@@ -324,4 +324,27 @@ test_that("positions come from ordinations, data frames and rescale_gradient(); 
   expect_identical(omitted$loglik, fit_responses(pa[-c(3, 7), ], a1[-c(3, 7)], models = 1:2)$loglik)
   expect_error(fit_responses(pa, a1, na.action = na.fail), "`x` has missing scores")
   expect_error(fit_responses(pa, ca, choices = 1:2), "`choices` must pick one axis")
+})
+
+test_that("a species drawn from model 6 is chosen as 6 with its two optima", {
+  # Two humps peaking at 3 and 7 (model 4's (c - a) / (2b) = 3, d = 4) on
+  # 300 sites.
+  set.seed(11)
+  x <- seq(0, 10, length.out = 300)
+  bimodal <- function(x) {
+    h <- function(x) 1 / (1 + exp(-8 + 2 * x)) / (1 + exp(4 - 2 * x))
+    h(x) + h(x - 4)
+  }
+  y <- cbind(two = stats::rbinom(300, 1, bimodal(x)))
+  fit <- fit_responses(y, x, models = 1:7)
+  expect_identical(fit$chosen[["two"]], 6L)
+  f <- summary(fit)["two", ]
+  optima <- sort(c(f$optimum, f$optimum2))
+  expect_equal(optima, c(3, 7), tolerance = 0.05)
+  expect_true(f$pessimum_at > optima[1] && f$pessimum_at < optima[2])
+  expect_equal(f$pessimum, min(fitted(fit)[x > optima[1] & x < optima[2], 1]), tolerance = 1e-3)
+  # The default fits models 1 to 5 alone; f is model 7's.
+  expect_identical(fit_responses(y, x)$models, 1:5)
+  expect_true(all(is.na(coef(fit)[, as.character(1:6), "f"])))
+  expect_true(all(!is.na(coef(fit)[, "7", "f"])))
 })

@@ -44,7 +44,7 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
               : family_code == 2 ? sedgefit::Family::gaussian
                                  : sedgefit::Family::binomial;
   for (int m : wanted_models) {
-    if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("models must lie in 1 to 5");
+    if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("models must lie in 1 to 7");
     in.wanted[m - 1] = true;
   }
   in.lim = cpp11::as_cpp<double>(lim);
@@ -64,15 +64,17 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
   return cpp11::writable::list({"coef"_nm = coef, "loglik"_nm = loglik, "at_limit"_nm = at_limit});
 }
 
-// Features of curves of one model, one row (a, b, c, d) of `par` per curve,
-// over [lo, hi]: a curves x features matrix, column-major, NaN where a
-// curve has none.
+// Features of curves of one model, one row (a, b, c, d[, f]) of the
+// matrix `par` per curve, over [lo, hi]: a curves x features matrix,
+// column-major, NaN where a curve has none.
 SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEXP full) {
   const cpp11::doubles coefs(par), site_positions(sites);
-  if (coefs.size() % sedgefit::ncoef != 0) throw std::invalid_argument("par must have 4 columns");
-  const R_xlen_t n = coefs.size() / sedgefit::ncoef;
   const int m = cpp11::as_cpp<int>(model);
-  if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("model must lie in 1 to 5");
+  if (m < 1 || m > sedgefit::nmodels) throw std::invalid_argument("model must lie in 1 to 7");
+  const R_xlen_t n = Rf_nrows(par), columns = Rf_ncols(par);
+  if (columns < sedgefit::ncoef - 1 || columns > sedgefit::ncoef || (m == 7 && columns < 5)) {
+    throw std::invalid_argument("par must have a column for each coefficient");
+  }
   const double from = cpp11::as_cpp<double>(lo), to = cpp11::as_cpp<double>(hi);
   const bool all = cpp11::as_cpp<bool>(full);
   const std::vector<double> points =
@@ -82,7 +84,8 @@ SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEX
   const double *p = REAL(par);
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 256 == 0) cpp11::check_user_interrupt();
-    const double coef[sedgefit::ncoef] = {p[i], p[i + n], p[i + 2 * n], p[i + 3 * n]};
+    double coef[sedgefit::ncoef] = {};
+    for (R_xlen_t k = 0; k < columns; ++k) coef[k] = p[i + n * k];
     const sedgefit::CurveFeatures f = sedgefit::curve_features(m, coef, from, to, points, all);
     const double *values = &f.optimum;
     for (int k = 0; k < sedgefit::feature_count; ++k) cells[i + n * k] = values[k];

@@ -1,0 +1,215 @@
+#include "fit/bimodal_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fit/bimodal_likelihood.h"
+
+namespace sedgefit {
+namespace {
+
+// The occurrences smoothed along the gradient (a gaussian kernel of this
+// width on the scaled gradient) at 101 places symmetric about its middle.
+constexpr double kernel_width = 0.05;
+constexpr int smoothing_places = 101;
+
+struct Clusters {
+  double left, right;  // the centres of the two largest, left < right
+  double high;         // the share of occurrences at them
+};
+
+// The two highest peaks of the kernel-smoothed share of successes; where
+// there is one peak or none, the mean of the occurrences less and plus
+// their spread.
+Clusters two_clusters(const Sites &s) {
+  std::vector<double> share(smoothing_places, 0.0);
+  for (int k = 0; k < smoothing_places; ++k) {
+    const double at = (k - smoothing_places / 2) / double(smoothing_places - 1);
+    double y = 0, m = 0;
+    for (int i = 0; i < s.n; ++i) {
+      const double u = (s.s[i] - at) / kernel_width, w = std::exp(-0.5 * u * u);
+      y += w * s.y[i];
+      m += w * s.m[i];
+    }
+    share[k] = m > 0 ? y / m : 0.0;
+  }
+  int first = -1, second = -1;
+  for (int k = 0; k < smoothing_places; ++k) {
+    const bool up = k == 0 || share[k] > share[k - 1];
+    const bool down = k == smoothing_places - 1 || share[k] > share[k + 1];
+    if (!(up && down)) continue;
+    if (first < 0 || share[k] > share[first]) {
+      second = first;
+      first = k;
+    } else if (second < 0 || share[k] > share[second]) {
+      second = k;
+    }
+  }
+  auto place = [](int k) { return (k - smoothing_places / 2) / double(smoothing_places - 1); };
+  Clusters c{};
+  if (second >= 0) {
+    c.left = place(std::min(first, second));
+    c.right = place(std::max(first, second));
+    c.high = 0.5 * (share[first] + share[second]);
+  } else {
+    double y = 0, yt = 0, ytt = 0;
+    for (int i = 0; i < s.n; ++i) {
+      y += s.y[i];
+      yt += s.y[i] * s.s[i];
+      ytt += s.y[i] * s.s[i] * s.s[i];
+    }
+    const double centre = y > 0 ? yt / y : 0.0;
+    const double spread =
+        std::max(y > 0 ? std::sqrt(std::max(ytt / y - centre * centre, 0.0)) : 0.0, 0.05);
+    c.left = std::max(centre - spread, -0.5);
+    c.right = std::min(centre + spread, 0.5);
+    c.high = first >= 0 ? share[first] : 0.5;
+  }
+  c.high = std::min(std::max(c.high, 0.01), 0.99);
+  return c;
+}
+
+// Model 4's hump moved so that its peak lies at `at`.
+Start moved(const Start &h, double at) {
+  const double peak = (h[2] - h[0]) / (2 * h[1]), by = at - peak;
+  return {h[0] - h[1] * by, h[1], h[2] + h[1] * by, 0, 0};
+}
+
+// Humps of model 4's shape and of the clusters' width at one cluster, the
+// second hump a gap away on either side, and model 4's fit with the second
+// hump out of the way: a set of starts that is its own mirror image on the
+// reversed gradient.
+std::vector<Start> six_starts(const Start &fit4, const Clusters &c) {
+  const double gap = c.right - c.left;
+  std::vector<Start> humps;
+  if (fit4[1] > 0) {
+    humps.push_back(fit4);
+    humps.push_back(moved(fit4, c.left));
+    humps.push_back(moved(fit4, c.right));
+  }
+  for (double width : {gap / 4, gap / 8}) {
+    const double halfwidth = std::max(width, 0.02);
+    for (double at : {c.left, c.right}) humps.push_back(hump(at, halfwidth, 2 / halfwidth, c.high));
+  }
+  std::vector<Start> out;
+  for (const Start &h : humps) {
+    for (double d : {gap, -gap}) out.push_back({h[0], h[1], h[2], d, 0});
+  }
+  // Model 4's fit alone, the second hump a whole range away.
+  for (double d : {1.0, -1.0}) out.push_back({fit4[0], fit4[1], fit4[2], d, 0});
+  return out;
+}
+
+// The same curve of model 6 with the humps' roles traded.
+Start swapped(const Start &t) { return {t[0] - t[1] * t[3], t[1], t[2] + t[1] * t[3], -t[3], 0}; }
+
+// Model 6's fit and the same with the humps traded, each with the second
+// hump's slope of rising as it is and made steeper and less steep.
+std::vector<Start> seven_starts(const Start &fit6) {
+  std::vector<Start> out;
+  for (const Start &t : {fit6, swapped(fit6)}) {
+    for (double f : {1.0, 1.5, 1 / 1.5, 3.0, 1 / 3.0})
+      out.push_back({t[0], t[1], t[2], t[3], t[1] * f});
+  }
+  return out;
+}
+
+// A start whose curve is above 1 at a site (binomial) lowered, both humps
+// together, until it is not; false where the box does not let it.
+bool under_one(int model, Start &t, const Sites &s, Family family, const Box &box) {
+  double step = 0.5;
+  for (int k = 0; k < 60; ++k) {
+    if (start_loglik(model, t.data(), s, family, box) > -INFINITY) return true;
+    t[0] += step;
+    t[2] += step;
+    step *= 1.5;
+  }
+  return false;
+}
+
+Optimum ascend(int model, Start t, const Sites &s, Family family, const Box &box,
+               const Tolerances &tol) {
+  if (!under_one(model, t, s, family, box)) {
+    Optimum none{};
+    none.loglik = -INFINITY;
+    return none;
+  }
+  return maximise(model, t.data(), s, family, box, tol);
+}
+
+Start start_of(const Optimum &o) {
+  return {o.theta[0], o.theta[1], o.theta[2], o.theta[3], o.theta[4]};
+}
+
+// Every start climbed on the search's sites (near its maximum where they
+// are pooled), the best of them then to the top on more sites and on all,
+// and `direct` (the nested fit) climbed on all sites as well; ties go to
+// the earlier start.
+Optimum search(int model, const std::vector<Start> &starts, const SpeciesSites &s, Family family,
+               const Box &box, const Start *direct) {
+  const bool pooled = s.search.n != s.all.n;
+  Optimum best{};
+  best.loglik = -INFINITY;
+  for (const Start &start : starts) {
+    const Optimum o = ascend(model, start, s.search, family, box, pooled ? loose : tight);
+    if (o.loglik > best.loglik) best = o;
+  }
+  if (pooled && best.loglik > -INFINITY) {
+    if (s.climb.n != s.all.n) best = ascend(model, start_of(best), s.climb, family, box, tight);
+    best = ascend(model, start_of(best), s.all, family, box, tight);
+  }
+  if (direct) {
+    const Optimum o = ascend(model, *direct, s.all, family, box, tight);
+    if (o.loglik > best.loglik) best = o;
+  }
+  return best;
+}
+
+BimodalFit finished(int model, const Optimum &o, const Sites &all, Family family) {
+  BimodalFit f{start_of(o), o.unbounded};
+  if (family == Family::binomial) {
+    for (int i = 0; i < all.n; ++i) {
+      if (bimodal_mu(model, f.theta.data(), all.x_zero, all.s[i]) >= 1 - 1e-9) f.unbounded = true;
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+Box bimodal_box(const Gradient &g) {
+  return {{g.intercept_bound, g.slope_bound, g.intercept_bound, 1.0, g.slope_bound}};
+}
+
+void fit_bimodal(const Gradient &g, SpeciesSites sites, Family family, const Start &fit4,
+                 bool seven, BimodalFit out[2]) {
+  const double x_zero = -g.mid / g.range;
+  for (Sites *s : {&sites.all, &sites.search, &sites.climb}) s->x_zero = x_zero;
+  const Box box = bimodal_box(g);
+  const Clusters clusters = two_clusters(sites.all);
+  const Optimum six = search(6, six_starts(fit4, clusters), sites, family, box, nullptr);
+  out[0] = finished(6, six, sites.all, family);
+  if (!seven) return;
+  const Start nested = {out[0].theta[0], out[0].theta[1], out[0].theta[2], out[0].theta[3],
+                        out[0].theta[1]};
+  const Optimum skewed = search(7, seven_starts(out[0].theta), sites, family, box, &nested);
+  out[1] = finished(7, skewed, sites.all, family);
+}
+
+void canonical_six(double *coef) {
+  if (coef[1] < 0) {
+    const double a = coef[0];
+    coef[0] = coef[2];
+    coef[1] = -coef[1];
+    coef[2] = a;
+  }
+  if (coef[3] < 0) {
+    const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
+    coef[0] = a - b * d;
+    coef[2] = c + b * d;
+    coef[3] = -d;
+  }
+}
+
+}  // namespace sedgefit
