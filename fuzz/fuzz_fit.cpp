@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   table.weight = nrep ? weight.data() : nullptr;
   table.nrep = nrep ? nrep : 1;
   table.family = poisson ? sedgefit::Family::poisson : sedgefit::Family::binomial;
-  for (bool &w : table.wanted) w = true;
+  // The bimodal models in a quarter of the inputs: their many starts take
+  // ten times as long as the other models, which would cut the inputs a
+  // run tries to a tenth.
+  const bool bimodal = in.count(0, 3) == 0;
+  for (int m = 1; m <= sedgefit::nmodels; ++m) table.wanted[m - 1] = m <= 5 || bimodal;
   const int lim = in.count(0, 3);
   table.lim = lim == 0 ? INFINITY : lim == 1 ? 100 : in.count(1, 1000000);
   const std::size_t units = static_cast<std::size_t>(nsp) * table.nrep;
@@ -57,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const double *ll = &loglik[u];
     auto at = [&](int model) { return ll[units * (model - 1)]; };
     for (int m = 1; m <= nmodels; ++m) {
+      if (!table.wanted[m - 1]) continue;
       check(std::isfinite(at(m)) || at(m) == -INFINITY, "a log-likelihood is NaN or +Inf");
       double c[ncoef];
       for (int k = 0; k < ncoef; ++k) {
@@ -74,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       }
     }
     check(at(2) >= at(1) && at(3) >= at(2) && at(4) >= at(2) && at(5) >= at(3) && at(5) >= at(4) &&
-              at(7) >= at(6),
+              (!bimodal || at(7) >= at(6)),
           "the log-likelihoods do not respect the nesting");
   }
   return 0;
