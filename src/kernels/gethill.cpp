@@ -40,7 +40,9 @@ template <class V, int kVectors>
 SEDGE_INLINE void add_species(const double *cell, const double *wa, const double *tol, V s0[],
                               V s1[], V s2[], V st[]) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
-  prefetch_ahead(cell);
+  // Once per cache line of the column (eight doubles).
+#pragma GCC unroll 2
+  for (int at = 0; at < kLanes * kVectors; at += 8) prefetch_ahead(cell + at);
   // The score and tolerance in every lane: x - 0 is x to the bit (-0
   // included), so this is a broadcast with no subtraction left in it.
   const V u = *wa - V{}, t = *tol - V{};
@@ -195,6 +197,11 @@ void gethill_baseline(const double *comm, const double *wa, const double *tol, i
 SEDGE_TARGET_AVX2 void gethill_avx2(const double *comm, const double *wa, const double *tol,
                                     int nsp, int nsite, double *meantol, double *sitevar) {
   gethill<v4d>(comm, wa, tol, nsp, nsite, meantol, sitevar);
+}
+
+SEDGE_TARGET_AVX512 void gethill_avx512(const double *comm, const double *wa, const double *tol,
+                                        int nsp, int nsite, double *meantol, double *sitevar) {
+  gethill<v8d>(comm, wa, tol, nsp, nsite, meantol, sitevar);
 }
 #endif
 

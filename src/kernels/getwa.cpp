@@ -35,33 +35,60 @@ SEDGE_INLINE void one_species(const double *comm, int j, const double *x, int ns
   finish_species(s0, s1, s2, wa, tol);
 }
 
+// How a vector V of columns is read a few sites at a time, one site per
+// vector: two sites of each column, one column per lane in column order.
+template <class V>
+struct SiteSteps {
+  static constexpr int kSites = 2;
+  static SEDGE_INLINE int lane(int column) { return column; }
+  static SEDGE_INLINE void read(const double *const col[], int i, V out[kSites]) {
+    transposed_pair(col, i, out);
+  }
+};
+
+// Eight columns four sites at a time, whose lanes hold the columns in the
+// order transposed_quad leaves them: fewer instructions per cell.
+template <>
+struct SiteSteps<v8d> {
+  static constexpr int kSites = 4;
+  static SEDGE_INLINE int lane(int column) {
+    constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    return column / 8 * 8 + kOrder[column % 8];
+  }
+  static SEDGE_INLINE void read(const double *const col[], int i, v8d out[kSites]) {
+    transposed_quad(col, i, out);
+  }
+};
+
 // Up to kGroups vectors V of species side by side, each lane summing its
-// own species in site order. Two sites of the columns are read at a time
+// own species in site order. A few sites of the columns are read at a time
 // and transposed so that a vector holds one site across its species. A
 // block of fewer species repeats its last column in the spare lanes and
 // drops their results, so every block runs at full width.
 template <class V, int kGroups, bool kPrefetch>
 SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, int lanes,
                                 double *wa, double *tol) {
+  using Steps = SiteSteps<V>;
   constexpr int kLanes = sizeof(V) / sizeof(double);
   constexpr int kWidth = kLanes * kGroups;
+  constexpr int kSites = Steps::kSites;
   const double *col[kWidth];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int c = 0; c < kWidth; ++c)
     col[c] = comm + static_cast<std::ptrdiff_t>(c < lanes ? c : lanes - 1) * nsite;
   V s0[kGroups] = {}, s1[kGroups] = {}, s2[kGroups] = {};
   int i = 0;
-  for (; i + 2 <= nsite; i += 2) {
+  for (; i + kSites <= nsite; i += kSites) {
     // Once per cache line of the columns.
     if (kPrefetch && i % 8 == 0) {
-#pragma GCC unroll 8
+#pragma GCC unroll 16
       for (int c = 0; c < kWidth; ++c) prefetch_ahead(col[c] + i);
     }
-    V cells[kGroups][2];
+    V cells[kGroups][kSites];
 #pragma GCC unroll 2
-    for (int h = 0; h < kGroups; ++h) transposed_pair(col + kLanes * h, i, cells[h]);
-#pragma GCC unroll 2
-    for (int k = 0; k < 2; ++k) {
+    for (int h = 0; h < kGroups; ++h) Steps::read(col + kLanes * h, i, cells[h]);
+#pragma GCC unroll 4
+    for (int k = 0; k < kSites; ++k) {
       // The site score in every lane (x - 0 is x to the bit, -0 included,
       // so no subtraction is left).
       const V xi = x[i + k] - V{};
@@ -80,13 +107,14 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
     store(t1 + kLanes * h, s1[h]);
     store(t2 + kLanes * h, s2[h]);
   }
-  // The last site continues each species' sums where the vectors left them.
+  // The last sites continue each species' sums where the vectors left them.
   for (; i < nsite; ++i) {
     for (int c = 0; c < lanes; ++c) {
+      const int at = Steps::lane(c);
       const double wx = col[c][i] * x[i];
-      t0[c] += col[c][i];
-      t1[c] += wx;
-      t2[c] += wx * x[i];
+      t0[at] += col[c][i];
+      t1[at] += wx;
+      t2[at] += wx * x[i];
     }
   }
   // The quotients a vector at a time; the cut and the root per species.
@@ -100,13 +128,14 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
     store(var + kLanes * h, (q2 - (q1 * q1) / q0) / q0);
   }
   for (int c = 0; c < lanes; ++c) {
-    wa[c] = mean[c];
-    tol[c] = tolerance(var[c]);
+    wa[c] = mean[Steps::lane(c)];
+    tol[c] = tolerance(var[Steps::lane(c)]);
   }
 }
 
-// In blocks of two vectors V of species (eight with AVX2, four on SSE2),
-// a last block of a vector's species or fewer at half the width.
+// In blocks of two vectors V of species (sixteen with AVX-512, eight with
+// AVX2, four on SSE2), a last block of a vector's species or fewer at half
+// the width.
 template <class V>
 SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, double *wa,
                         double *tol) {
@@ -150,6 +179,11 @@ void getwa_baseline(const double *comm, const double *x, int nsp, int nsite, dou
 SEDGE_TARGET_AVX2 void getwa_avx2(const double *comm, const double *x, int nsp, int nsite,
                                   double *wa, double *tol) {
   getwa<v4d>(comm, x, nsp, nsite, wa, tol);
+}
+
+SEDGE_TARGET_AVX512 void getwa_avx512(const double *comm, const double *x, int nsp, int nsite,
+                                      double *wa, double *tol) {
+  getwa<v8d>(comm, x, nsp, nsite, wa, tol);
 }
 #endif
 

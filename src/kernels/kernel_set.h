@@ -29,7 +29,7 @@ const KernelSet &kernels_for_this_processor();
 
 // Every set compiled into this build that this processor runs, the best
 // first; returns how many there are (at most kMaxKernelSets).
-constexpr int kMaxKernelSets = 2;
+constexpr int kMaxKernelSets = 3;
 int runnable_kernel_sets(const KernelSet *sets[kMaxKernelSets]);
 
 // The kernels of each instruction set, defined next to the kernel they
@@ -50,6 +50,10 @@ void getwa_avx2(const double *comm, const double *x, int nsp, int nsite, double 
 void gethill_avx2(const double *comm, const double *wa, const double *tol, int nsp, int nsite,
                   double *meantol, double *sitevar);
 void divide_each_avx2(double *v, int n, double d);
+
+void getwa_avx512(const double *comm, const double *x, int nsp, int nsite, double *wa, double *tol);
+void gethill_avx512(const double *comm, const double *wa, const double *tol, int nsp, int nsite,
+                    double *meantol, double *sitevar);
 
 }  // namespace sedge
 
