@@ -133,21 +133,13 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   }
 }
 
-// In blocks of two vectors V of species (sixteen with AVX-512, eight with
-// AVX2, four on SSE2), a last block of a vector's species or fewer at half
-// the width.
-template <class V>
-SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, double *wa,
-                        double *tol) {
+// In blocks of kGroups vectors V of species, a last block of a vector's
+// species or fewer at the width of one vector.
+template <class V, int kGroups, bool kPrefetch>
+SEDGE_INLINE void species_blocks(const double *comm, const double *x, int ns, int nr, double *wa,
+                                 double *tol) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
-  constexpr int kBlock = 2 * kLanes;
-  // A site or two: nothing worth running side by side. (This also covers
-  // nsite <= 0, where no column may be addressed at all.)
-  if (nr < 2) {
-    for (int j = 0; j < ns; ++j) one_species(comm, j, x, nr, wa + j, tol + j);
-    return;
-  }
-  const bool prefetch = prefetch_pays(nr, ns);
+  constexpr int kBlock = kGroups * kLanes;
   for (int j = 0; j < ns; j += kBlock) {
     const int lanes = ns - j < kBlock ? ns - j : kBlock;
     // A species alone, or a few species at a few sites, one at a time.
@@ -156,14 +148,31 @@ SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, dou
       continue;
     }
     const double *block = comm + static_cast<std::ptrdiff_t>(j) * nr;
-    if (lanes <= kLanes) {
+    if (lanes <= kLanes)
       species_block<V, 1, true>(block, x, nr, lanes, wa + j, tol + j);
-    } else if (prefetch) {
-      species_block<V, 2, true>(block, x, nr, lanes, wa + j, tol + j);
-    } else {
-      species_block<V, 2, false>(block, x, nr, lanes, wa + j, tol + j);
-    }
+    else
+      species_block<V, kGroups, kPrefetch>(block, x, nr, lanes, wa + j, tol + j);
   }
+}
+
+// Two vectors V of species side by side (sixteen species with AVX-512,
+// eight with AVX2, four on SSE2). A table larger than the cache is read
+// eight columns at a time at most, prefetched: more streams than that
+// read it more slowly (AVX-512 over sixteen columns took a fifth longer).
+template <class V>
+SEDGE_INLINE void getwa(const double *comm, const double *x, int ns, int nr, double *wa,
+                        double *tol) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  // A site or two: nothing worth running side by side. (This also covers
+  // nsite <= 0, where no column may be addressed at all.)
+  if (nr < 2) {
+    for (int j = 0; j < ns; ++j) one_species(comm, j, x, nr, wa + j, tol + j);
+    return;
+  }
+  if (prefetch_pays(nr, ns))
+    species_blocks<V, kLanes >= 8 ? 1 : 2, true>(comm, x, ns, nr, wa, tol);
+  else
+    species_blocks<V, 2, false>(comm, x, ns, nr, wa, tol);
 }
 
 }  // namespace
