@@ -81,8 +81,10 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
   for (; i + kSites <= nsite; i += kSites) {
     // Once per cache line of the columns.
     if (kPrefetch && i % 8 == 0) {
+      const std::ptrdiff_t ahead =
+          prefetch_distance(i, nsite, static_cast<std::ptrdiff_t>(kWidth) * nsite);
 #pragma GCC unroll 16
-      for (int c = 0; c < kWidth; ++c) prefetch_ahead(col[c] + i);
+      for (int c = 0; c < kWidth; ++c) prefetch_at(col[c] + i, ahead);
     }
     V cells[kGroups][kSites];
 #pragma GCC unroll 2

@@ -10,6 +10,7 @@
 
 #include "strict_fp.h"
 
+#include <cstddef>
 #include <cstdint>
 
 typedef double v4d __attribute__((vector_size(32)));
@@ -126,16 +127,27 @@ SEDGE_INLINE void store(double *p, const v4d &v) { *vec4(p) = v; }
 SEDGE_INLINE void load(const double *p, v8d *v) { *v = *reinterpret_cast<const v8d_at *>(p); }
 SEDGE_INLINE void store(double *p, const v8d &v) { *reinterpret_cast<v8d_at *>(p) = v; }
 
-// Prefetches the cache line 2 KiB past p for reading, as the kernels do for
-// each column they walk, once per cache line: the processor's own
-// prefetcher follows few streams at a time and stops at the end of a page,
-// and the kernels walk eight columns at once, in runs as short as a panel.
-// The address is formed as an integer, so it may lie past the end of the
-// array (a prefetch never faults).
-SEDGE_INLINE void prefetch_ahead(const double *p) {
-  constexpr std::uintptr_t kAheadBytes = 2048;
-  __builtin_prefetch(
-      reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + kAheadBytes));
+// How far ahead the kernels prefetch the cells of a column they walk, once
+// per cache line: 2 KiB. The processor's own prefetcher follows few
+// streams at a time and stops at the end of a page, and the kernels walk
+// eight columns at once, in runs as short as a panel.
+constexpr int kPrefetchCells = 256;
+
+// The distance from the cell at `at` of a run of `run` cells down a column
+// to the cell to prefetch for it: kPrefetchCells further down the run or,
+// near its end, as far into the run that is walked next, which starts
+// `next` cells after this one. So the first lines of every run but the
+// first are on their way before it starts.
+SEDGE_INLINE std::ptrdiff_t prefetch_distance(int at, int run, std::ptrdiff_t next) {
+  return at + kPrefetchCells < run ? kPrefetchCells : kPrefetchCells + next - run;
+}
+
+// Prefetches the cache line of p + distance for reading. The address is
+// formed as an integer, so it may lie outside the array (a prefetch never
+// faults).
+SEDGE_INLINE void prefetch_at(const double *p, std::ptrdiff_t distance) {
+  __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) +
+                                                    distance * sizeof(double)));
 }
 
 // Whether a table of nsite x nsp is large enough for Marginals and GetWA to
