@@ -52,6 +52,17 @@ inline const BlockingShapes &blocking_shapes() {
   return shapes;
 }
 
+// Tables of 12 MB or more, which Marginals and GetWA read in other blocks,
+// with prefetches: a last partial block of species, and sites that end in
+// a partial step.
+struct Shape {
+  int nsite, nsp;
+};
+inline const std::vector<Shape> &prefetched_shapes() {
+  static const std::vector<Shape> shapes{{12001, 131}, {4099, 389}};
+  return shapes;
+}
+
 // A value of one of the awkward kinds, or an ordinary one.
 inline double awkward_value(std::mt19937_64 &rng, double special_rate) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
