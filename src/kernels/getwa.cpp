@@ -103,31 +103,27 @@ SEDGE_INLINE void species_block(const double *comm, const double *x, int nsite, 
       }
     }
   }
-  double t0[kWidth], t1[kWidth], t2[kWidth];
-  for (int h = 0; h < kGroups; ++h) {
-    store(t0 + kLanes * h, s0[h]);
-    store(t1 + kLanes * h, s1[h]);
-    store(t2 + kLanes * h, s2[h]);
-  }
-  // The last sites continue each species' sums where the vectors left them.
+  // The last sites, fewer than a step, continue the sums in the vectors,
+  // each vector of cells put together lane by lane (the lanes' order of
+  // columns is its own inverse).
   for (; i < nsite; ++i) {
-    for (int c = 0; c < lanes; ++c) {
-      const int at = Steps::lane(c);
-      const double wx = col[c][i] * x[i];
-      t0[at] += col[c][i];
-      t1[at] += wx;
-      t2[at] += wx * x[i];
+    const V xi = x[i] - V{};
+#pragma GCC unroll 2
+    for (int h = 0; h < kGroups; ++h) {
+      V w;
+#pragma GCC unroll 8
+      for (int l = 0; l < kLanes; ++l) w[l] = col[kLanes * h + Steps::lane(l)][i];
+      const V wx = w * xi;
+      s0[h] += w;
+      s1[h] += wx;
+      s2[h] += wx * xi;
     }
   }
   // The quotients a vector at a time; the cut and the root per species.
   double mean[kWidth], var[kWidth];
   for (int h = 0; h < kGroups; ++h) {
-    V q0, q1, q2;
-    load(t0 + kLanes * h, &q0);
-    load(t1 + kLanes * h, &q1);
-    load(t2 + kLanes * h, &q2);
-    store(mean + kLanes * h, q1 / q0);
-    store(var + kLanes * h, (q2 - (q1 * q1) / q0) / q0);
+    store(mean + kLanes * h, s1[h] / s0[h]);
+    store(var + kLanes * h, (s2[h] - (s1[h] * s1[h]) / s0[h]) / s0[h]);
   }
   for (int c = 0; c < lanes; ++c) {
     wa[c] = mean[Steps::lane(c)];
@@ -194,7 +190,11 @@ SEDGE_TARGET_AVX2 void getwa_avx2(const double *comm, const double *x, int nsp, 
 
 SEDGE_TARGET_AVX512 void getwa_avx512(const double *comm, const double *x, int nsp, int nsite,
                                       double *wa, double *tol) {
-  getwa<v8d>(comm, x, nsp, nsite, wa, tol);
+  // On a few sites a block's setup and its divisions outweigh its width.
+  if (nsite < 16)
+    getwa<v4d>(comm, x, nsp, nsite, wa, tol);
+  else
+    getwa<v8d>(comm, x, nsp, nsite, wa, tol);
 }
 #endif
 
