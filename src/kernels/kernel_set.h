@@ -34,8 +34,8 @@ int runnable_kernel_sets(const KernelSet *sets[kMaxKernelSets]);
 
 // The kernels of each instruction set, defined next to the kernel they
 // compile (kernels/marginals.cpp, getwa.cpp, gethill.cpp, scale.cpp) and
-// gathered into sets in kernels/kernel_sets.cpp. The AVX2 ones exist in
-// builds that define SEDGE_DISPATCH_AVX2 (kernels/simd.h).
+// gathered into sets in kernels/kernel_sets.cpp. The AVX2 and AVX-512 ones
+// exist in builds that define SEDGE_DISPATCH_AVX2 (kernels/simd.h).
 void marginals_baseline(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
                         double *tot);
 void getwa_baseline(const double *comm, const double *x, int nsp, int nsite, double *wa,

@@ -11,6 +11,9 @@ const KernelSet kBaseline{"baseline", marginals_baseline, getwa_baseline, gethil
                           divide_each_baseline};
 #ifdef SEDGE_DISPATCH_AVX2
 const KernelSet kAvx2{"avx2", marginals_avx2, getwa_avx2, gethill_avx2, divide_each_avx2};
+// Marginals, two adds a cell, reads faster than the bus and than the other
+// kernels in cache with AVX2 already; the wider vectors pay in GetWA and
+// GetHill, whose three and four sums a cell held them to the AVX2 adds.
 const KernelSet kAvx512{"avx512", marginals_avx2, getwa_avx512, gethill_avx512, divide_each_avx2};
 
 // libgcc's CPU data, which its constructor fills in once when the library

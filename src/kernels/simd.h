@@ -159,12 +159,12 @@ SEDGE_INLINE bool prefetch_pays(int nsite, int nsp) {
   return static_cast<double>(nsite) * nsp * sizeof(double) >= 12e6;
 }
 
-// On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
-// AVX2 (see kernels/kernel_sets.cpp). Not on Windows, where GCC does not
-// align the stack for the 32-byte vectors that AVX code spills there.
-// Defining SEDGE_NO_DISPATCH builds the baseline alone, so that tests can
-// check what a processor without AVX2 gets; a build whose baseline already
-// has AVX2 needs no second one.
+// On x86-64 every kernel is compiled for the baseline (SSE2) and for AVX2,
+// and GetWA and GetHill for AVX-512 too (see kernels/kernel_sets.cpp). Not
+// on Windows, where GCC does not align the stack for the 32- and 64-byte
+// vectors that AVX code spills there. Defining SEDGE_NO_DISPATCH builds the
+// baseline alone, so that tests can check what a processor without AVX2
+// gets; a build whose baseline already has AVX2 needs no other.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
     !defined(SEDGE_NO_DISPATCH)
 #define SEDGE_DISPATCH_AVX2 1
