@@ -93,8 +93,9 @@ typedef double v8d_at __attribute__((vector_size(64), aligned(8), may_alias));
 // one column per lane: out[k] holds cell i+k of columns 0, 1, 4, 5, 2, 3,
 // 6, 7 in this order (an order that is its own inverse). Columns c and c+4
 // are read side by side, interleaved within each 128-bit quarter, and
-// quarters are then gathered, one shuffle each, so that four cells of a
-// column cost two instructions to place.
+// quarters are then gathered, one shuffle each: the 32 cells take eight
+// loads and twelve shuffles, where pairs of sites would take sixteen of
+// each.
 SEDGE_INLINE void transposed_quad(const double *const col[8], int i, v8d out[4]) {
   v8d joined[4];
 #pragma GCC unroll 4
