@@ -61,19 +61,23 @@ double seconds_per_call(const std::function<void()> &call, double min_seconds, i
 // would fall into the same cache sets and measure the conflict instead.
 constexpr size_t kSkew = 136;
 
-template <int Streams>
+template <class V, int Streams>
 SEDGE_INLINE double sum_streams(const double *data, size_t len) {
-  v4d acc[Streams][2] = {};
-  for (size_t i = 0; i + 8 <= len; i += 8)
+  constexpr size_t kLanes = sizeof(V) / sizeof(double);
+  V acc[Streams][2] = {};
+  for (size_t i = 0; i + 2 * kLanes <= len; i += 2 * kLanes)
 #pragma GCC unroll 16
     for (int s = 0; s < Streams; ++s) {
       const double *p = data + s * (len + kSkew) + i;
-      acc[s][0] += *vec4(p);
-      acc[s][1] += *vec4(p + 4);
+      V cells[2];
+      load(p, &cells[0]);
+      load(p + kLanes, &cells[1]);
+      acc[s][0] += cells[0];
+      acc[s][1] += cells[1];
     }
   double total = 0;
   for (auto &a : acc)
-    for (int k = 0; k < 4; ++k) total += a[0][k] + a[1][k];
+    for (size_t k = 0; k < kLanes; ++k) total += a[0][k] + a[1][k];
   return total;
 }
 
@@ -81,15 +85,20 @@ SEDGE_INLINE double sum_streams(const double *data, size_t len) {
 using StreamSum = double (*)(const double *, size_t);
 template <int Streams>
 double sum_baseline(const double *data, size_t len) {
-  return sum_streams<Streams>(data, len);
+  return sum_streams<v4d, Streams>(data, len);
 }
 #ifdef SEDGE_DISPATCH_AVX2
 template <int Streams>
 SEDGE_TARGET_AVX2 double sum_avx2(const double *data, size_t len) {
-  return sum_streams<Streams>(data, len);
+  return sum_streams<v4d, Streams>(data, len);
+}
+template <int Streams>
+SEDGE_TARGET_AVX512 double sum_avx512(const double *data, size_t len) {
+  return sum_streams<v8d, Streams>(data, len);
 }
 template <int Streams>
 StreamSum stream_sum() {
+  if (__builtin_cpu_supports("avx512f")) return sum_avx512<Streams>;
   return __builtin_cpu_supports("avx2") ? sum_avx2<Streams> : sum_baseline<Streams>;
 }
 #else

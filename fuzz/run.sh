@@ -8,7 +8,8 @@ jobs=${SEDGE_JOBS:-4}
 seconds=${SEDGE_FUZZ_SECONDS:-5}
 
 # One build: every target runs each kernel set this processor runs (the
-# baseline and, where the processor has it, AVX2) on every input.
+# baseline and, where the processor has them, AVX2 and AVX-512) on every
+# input.
 variants=(dispatch)
 flags_dispatch=""
 for variant in "${variants[@]}"; do

@@ -35,12 +35,15 @@ struct PanelSums {
 };
 
 // Adds species j's cells at kVectors vectors of sites to their sums (wa
-// and tol point to its score and tolerance).
+// and tol point to its score and tolerance), prefetching the cells `ahead`
+// of them.
 template <class V, int kVectors>
-SEDGE_INLINE void add_species(const double *cell, const double *wa, const double *tol, V s0[],
-                              V s1[], V s2[], V st[]) {
+SEDGE_INLINE void add_species(const double *cell, std::ptrdiff_t ahead, const double *wa,
+                              const double *tol, V s0[], V s1[], V s2[], V st[]) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
-  prefetch_ahead(cell);
+  // Once per cache line of the column (eight doubles).
+#pragma GCC unroll 2
+  for (int at = 0; at < kLanes * kVectors; at += 8) prefetch_at(cell + at, ahead);
   // The score and tolerance in every lane: x - 0 is x to the bit (-0
   // included), so this is a broadcast with no subtraction left in it.
   const V u = *wa - V{}, t = *tol - V{};
@@ -68,7 +71,11 @@ SEDGE_INLINE void sum_panel(const double *panel, std::ptrdiff_t stride, const do
   for (int i = 0; i < width; ++i) sums.s0[i] = sums.s1[i] = sums.s2[i] = sums.st[i] = 0.0;
   for (int j0 = 0; j0 < nsp; j0 += kChunk) {
     const int j1 = nsp - j0 < kChunk ? nsp : j0 + kChunk;
+    // The runs walked next: the next chunk's columns or, after the last
+    // chunk, the first chunk's in the next panel.
+    const std::ptrdiff_t next = j1 < nsp ? kChunk * stride : width - j0 * stride;
     for (int at = 0; at < width; at += kSites) {
+      const std::ptrdiff_t ahead = prefetch_distance(at, width, next);
       V s0[kVectors], s1[kVectors], s2[kVectors], st[kVectors];
 #pragma GCC unroll 2
       for (int h = 0; h < kVectors; ++h) {
@@ -81,10 +88,10 @@ SEDGE_INLINE void sum_panel(const double *panel, std::ptrdiff_t stride, const do
       if (j1 - j0 == kChunk) {
 #pragma GCC unroll 8
         for (int j = j0; j < j0 + kChunk; ++j)
-          add_species<V, kVectors>(cells + j * stride, wa + j, tol + j, s0, s1, s2, st);
+          add_species<V, kVectors>(cells + j * stride, ahead, wa + j, tol + j, s0, s1, s2, st);
       } else {
         for (int j = j0; j < j1; ++j)
-          add_species<V, kVectors>(cells + j * stride, wa + j, tol + j, s0, s1, s2, st);
+          add_species<V, kVectors>(cells + j * stride, ahead, wa + j, tol + j, s0, s1, s2, st);
       }
 #pragma GCC unroll 2
       for (int h = 0; h < kVectors; ++h) {
@@ -195,6 +202,11 @@ void gethill_baseline(const double *comm, const double *wa, const double *tol, i
 SEDGE_TARGET_AVX2 void gethill_avx2(const double *comm, const double *wa, const double *tol,
                                     int nsp, int nsite, double *meantol, double *sitevar) {
   gethill<v4d>(comm, wa, tol, nsp, nsite, meantol, sitevar);
+}
+
+SEDGE_TARGET_AVX512 void gethill_avx512(const double *comm, const double *wa, const double *tol,
+                                        int nsp, int nsite, double *meantol, double *sitevar) {
+  gethill<v8d>(comm, wa, tol, nsp, nsite, meantol, sitevar);
 }
 #endif
 

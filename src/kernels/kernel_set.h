@@ -29,13 +29,13 @@ const KernelSet &kernels_for_this_processor();
 
 // Every set compiled into this build that this processor runs, the best
 // first; returns how many there are (at most kMaxKernelSets).
-constexpr int kMaxKernelSets = 2;
+constexpr int kMaxKernelSets = 3;
 int runnable_kernel_sets(const KernelSet *sets[kMaxKernelSets]);
 
 // The kernels of each instruction set, defined next to the kernel they
 // compile (kernels/marginals.cpp, getwa.cpp, gethill.cpp, scale.cpp) and
-// gathered into sets in kernels/kernel_sets.cpp. The AVX2 ones exist in
-// builds that define SEDGE_DISPATCH_AVX2 (kernels/simd.h).
+// gathered into sets in kernels/kernel_sets.cpp. The AVX2 and AVX-512 ones
+// exist in builds that define SEDGE_DISPATCH_AVX2 (kernels/simd.h).
 void marginals_baseline(const double *comm, int nsp, int nsite, double *rowsum, double *colsum,
                         double *tot);
 void getwa_baseline(const double *comm, const double *x, int nsp, int nsite, double *wa,
@@ -50,6 +50,10 @@ void getwa_avx2(const double *comm, const double *x, int nsp, int nsite, double 
 void gethill_avx2(const double *comm, const double *wa, const double *tol, int nsp, int nsite,
                   double *meantol, double *sitevar);
 void divide_each_avx2(double *v, int n, double d);
+
+void getwa_avx512(const double *comm, const double *x, int nsp, int nsite, double *wa, double *tol);
+void gethill_avx512(const double *comm, const double *wa, const double *tol, int nsp, int nsite,
+                    double *meantol, double *sitevar);
 
 }  // namespace sedge
 

@@ -11,17 +11,23 @@ const KernelSet kBaseline{"baseline", marginals_baseline, getwa_baseline, gethil
                           divide_each_baseline};
 #ifdef SEDGE_DISPATCH_AVX2
 const KernelSet kAvx2{"avx2", marginals_avx2, getwa_avx2, gethill_avx2, divide_each_avx2};
+// Marginals, two adds a cell, reads faster than the bus and than the other
+// kernels in cache with AVX2 already; the wider vectors pay in GetWA and
+// GetHill, whose three and four sums a cell held them to the AVX2 adds.
+const KernelSet kAvx512{"avx512", marginals_avx2, getwa_avx512, gethill_avx512, divide_each_avx2};
 
 // libgcc's CPU data, which its constructor fills in once when the library
 // is loaded: no state of ours, no lock and no loader support (ifunc)
 // needed, so this holds on musl, under ThreadSanitizer and with clang.
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
 }  // namespace
 
 const KernelSet &kernels_for_this_processor() {
 #ifdef SEDGE_DISPATCH_AVX2
+  if (has_avx512()) return kAvx512;
   if (has_avx2()) return kAvx2;
 #endif
   return kBaseline;
@@ -30,6 +36,7 @@ const KernelSet &kernels_for_this_processor() {
 int runnable_kernel_sets(const KernelSet *sets[kMaxKernelSets]) {
   int count = 0;
 #ifdef SEDGE_DISPATCH_AVX2
+  if (has_avx512()) sets[count++] = &kAvx512;
   if (has_avx2()) sets[count++] = &kAvx2;
 #endif
   sets[count++] = &kBaseline;

@@ -28,8 +28,10 @@ SEDGE_INLINE void species_block(const double *comm, int nsite, int lanes, double
   for (; i + 4 <= nsite; i += 4) {
     // Once per cache line of the columns.
     if (kPrefetch && i % 8 == 0) {
+      const std::ptrdiff_t ahead =
+          prefetch_distance(i, nsite, static_cast<std::ptrdiff_t>(kBlock) * nsite);
 #pragma GCC unroll 8
-      for (int c = 0; c < kBlock; ++c) prefetch_ahead(col[c] + i);
+      for (int c = 0; c < kBlock; ++c) prefetch_at(col[c] + i, ahead);
     }
     v4d rows[2][4];
 #pragma GCC unroll 8

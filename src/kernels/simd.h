@@ -10,6 +10,7 @@
 
 #include "strict_fp.h"
 
+#include <cstddef>
 #include <cstdint>
 
 typedef double v4d __attribute__((vector_size(32)));
@@ -34,12 +35,17 @@ SEDGE_INLINE v4d_at *vec4(double *p) { return reinterpret_cast<v4d_at *>(p); }
 #if __has_builtin(__builtin_shufflevector)
 #define SEDGE_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
 #define SEDGE_JOIN(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3)
+#define SEDGE_SHUFFLE8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#define SEDGE_JOIN8(a, b) __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7)
 #endif
 #endif
 #ifndef SEDGE_SHUFFLE4
 typedef long long v4i __attribute__((vector_size(32)));
+typedef long long v8i __attribute__((vector_size(64)));
 #define SEDGE_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, v4i{i, j, k, l})
 #define SEDGE_JOIN(a, b) (v4d{(a)[0], (a)[1], (b)[0], (b)[1]})
+#define SEDGE_SHUFFLE8(a, b, ...) __builtin_shuffle(a, b, v8i{__VA_ARGS__})
+#define SEDGE_JOIN8(a, b) (v8d{(a)[0], (a)[1], (a)[2], (a)[3], (b)[0], (b)[1], (b)[2], (b)[3]})
 #endif
 
 // Rows r[0..3] hold four consecutive cells of four columns; afterwards
@@ -80,6 +86,30 @@ SEDGE_INLINE void transposed_pair(const double *const col[4], int i, v4d out[2])
   out[1] = SEDGE_SHUFFLE4(c02, c13, 1, 5, 3, 7);
 }
 
+typedef double v8d __attribute__((vector_size(64)));
+typedef double v8d_at __attribute__((vector_size(64), aligned(8), may_alias));
+
+// Cells i to i+3 of eight columns, as four vectors holding one cell each,
+// one column per lane: out[k] holds cell i+k of columns 0, 1, 4, 5, 2, 3,
+// 6, 7 in this order (an order that is its own inverse). Columns c and c+4
+// are read side by side, interleaved within each 128-bit quarter, and
+// quarters are then gathered, one shuffle each: the 32 cells take eight
+// loads and twelve shuffles, where pairs of sites would take sixteen of
+// each.
+SEDGE_INLINE void transposed_quad(const double *const col[8], int i, v8d out[4]) {
+  v8d joined[4];
+#pragma GCC unroll 4
+  for (int c = 0; c < 4; ++c) joined[c] = SEDGE_JOIN8(*vec4(col[c] + i), *vec4(col[c + 4] + i));
+  const v8d lo01 = SEDGE_SHUFFLE8(joined[0], joined[1], 0, 8, 2, 10, 4, 12, 6, 14);
+  const v8d hi01 = SEDGE_SHUFFLE8(joined[0], joined[1], 1, 9, 3, 11, 5, 13, 7, 15);
+  const v8d lo23 = SEDGE_SHUFFLE8(joined[2], joined[3], 0, 8, 2, 10, 4, 12, 6, 14);
+  const v8d hi23 = SEDGE_SHUFFLE8(joined[2], joined[3], 1, 9, 3, 11, 5, 13, 7, 15);
+  out[0] = SEDGE_SHUFFLE8(lo01, lo23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[1] = SEDGE_SHUFFLE8(hi01, hi23, 0, 1, 4, 5, 8, 9, 12, 13);
+  out[2] = SEDGE_SHUFFLE8(lo01, lo23, 2, 3, 6, 7, 10, 11, 14, 15);
+  out[3] = SEDGE_SHUFFLE8(hi01, hi23, 2, 3, 6, 7, 10, 11, 14, 15);
+}
+
 // The widest vector the baseline target holds in registers. Wider ones
 // are lowered there through memory, which costs more than the lanes save
 // (GetHill ran at a third of its plain transcription's speed on SSE2).
@@ -95,17 +125,30 @@ SEDGE_INLINE void load(const double *p, v2d *v) { *v = load2(p); }
 SEDGE_INLINE void load(const double *p, v4d *v) { *v = *vec4(p); }
 SEDGE_INLINE void store(double *p, const v2d &v) { *reinterpret_cast<v2d_at *>(p) = v; }
 SEDGE_INLINE void store(double *p, const v4d &v) { *vec4(p) = v; }
+SEDGE_INLINE void load(const double *p, v8d *v) { *v = *reinterpret_cast<const v8d_at *>(p); }
+SEDGE_INLINE void store(double *p, const v8d &v) { *reinterpret_cast<v8d_at *>(p) = v; }
 
-// Prefetches the cache line 2 KiB past p for reading, as the kernels do for
-// each column they walk, once per cache line: the processor's own
-// prefetcher follows few streams at a time and stops at the end of a page,
-// and the kernels walk eight columns at once, in runs as short as a panel.
-// The address is formed as an integer, so it may lie past the end of the
-// array (a prefetch never faults).
-SEDGE_INLINE void prefetch_ahead(const double *p) {
-  constexpr std::uintptr_t kAheadBytes = 2048;
-  __builtin_prefetch(
-      reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + kAheadBytes));
+// How far ahead the kernels prefetch the cells of a column they walk, once
+// per cache line: 2 KiB. The processor's own prefetcher follows few
+// streams at a time and stops at the end of a page, and the kernels walk
+// eight columns at once, in runs as short as a panel.
+constexpr int kPrefetchCells = 256;
+
+// The distance from the cell at `at` of a run of `run` cells down a column
+// to the cell to prefetch for it: kPrefetchCells further down the run or,
+// near its end, as far into the run that is walked next, which starts
+// `next` cells after this one. So the first lines of every run but the
+// first are on their way before it starts.
+SEDGE_INLINE std::ptrdiff_t prefetch_distance(int at, int run, std::ptrdiff_t next) {
+  return at + kPrefetchCells < run ? kPrefetchCells : kPrefetchCells + next - run;
+}
+
+// Prefetches the cache line of p + distance for reading. The address is
+// formed as an integer, so it may lie outside the array (a prefetch never
+// faults).
+SEDGE_INLINE void prefetch_at(const double *p, std::ptrdiff_t distance) {
+  __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) +
+                                                    distance * sizeof(double)));
 }
 
 // Whether a table of nsite x nsp is large enough for Marginals and GetWA to
@@ -117,16 +160,17 @@ SEDGE_INLINE bool prefetch_pays(int nsite, int nsp) {
   return static_cast<double>(nsite) * nsp * sizeof(double) >= 12e6;
 }
 
-// On x86-64 every kernel is compiled twice, for the baseline (SSE2) and for
-// AVX2 (see kernels/kernel_sets.cpp). Not on Windows, where GCC does not
-// align the stack for the 32-byte vectors that AVX code spills there.
-// Defining SEDGE_NO_DISPATCH builds the baseline alone, so that tests can
-// check what a processor without AVX2 gets; a build whose baseline already
-// has AVX2 needs no second one.
+// On x86-64 every kernel is compiled for the baseline (SSE2) and for AVX2,
+// and GetWA and GetHill for AVX-512 too (see kernels/kernel_sets.cpp). Not
+// on Windows, where GCC does not align the stack for the 32- and 64-byte
+// vectors that AVX code spills there. Defining SEDGE_NO_DISPATCH builds the
+// baseline alone, so that tests can check what a processor without AVX2
+// gets; a build whose baseline already has AVX2 needs no other.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__AVX2__) && \
     !defined(SEDGE_NO_DISPATCH)
 #define SEDGE_DISPATCH_AVX2 1
 #define SEDGE_TARGET_AVX2 __attribute__((target("avx2")))
+#define SEDGE_TARGET_AVX512 __attribute__((target("avx512f")))
 #endif
 
 #endif

@@ -102,4 +102,12 @@ TEST(GetWA, MatchesThePlainTranscriptionAtTheBlockingShapes) {
   }
 }
 
+TEST(GetWA, MatchesThePlainTranscriptionOnLargeShapes) {
+  std::mt19937_64 rng(12001);
+  for (const Shape &shape : prefetched_shapes()) {
+    SCOPED_TRACE(testing::Message() << shape.nsite << " x " << shape.nsp);
+    expect_plain_results(random_table(rng, shape.nsite, shape.nsp, 0.01));
+  }
+}
+
 }  // namespace

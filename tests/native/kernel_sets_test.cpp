@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bits.h"
@@ -18,11 +19,15 @@ TEST(KernelSets, TheRoutinesTakeTheFirstOfTheSetsThisProcessorRuns) {
   EXPECT_EQ(&sedge::kernels_for_this_processor(), sets.front());
   EXPECT_STREQ("baseline", sets.back()->name);
 #ifdef SEDGE_DISPATCH_AVX2
-  // A dispatching build on a processor with AVX2 holds both, AVX2 first.
-  if (__builtin_cpu_supports("avx2")) {
-    ASSERT_EQ(2u, sets.size());
-    EXPECT_STREQ("avx2", sets.front()->name);
-  }
+  // A dispatching build holds every set the processor runs, the widest
+  // vectors first.
+  std::vector<std::string> expected;
+  if (__builtin_cpu_supports("avx512f")) expected.push_back("avx512");
+  if (__builtin_cpu_supports("avx2")) expected.push_back("avx2");
+  expected.push_back("baseline");
+  std::vector<std::string> names;
+  for (const sedge::KernelSet *set : sets) names.push_back(set->name);
+  EXPECT_EQ(expected, names);
 #else
   EXPECT_EQ(1u, sets.size());
 #endif

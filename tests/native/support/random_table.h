@@ -35,19 +35,31 @@ inline const std::vector<int> &large_site_counts() {
 }
 
 // Where the kernels' blocking changes: species counts on both sides of the
-// blocks of four and eight (one species alone among them), and site counts
-// fewer than a block, a panel's last partial block (every remainder of 4
-// and 8), and on both sides of the panels (GetHill keeps the sums of a last
-// panel of up to 3840 sites on the stack, and otherwise takes half of what
-// is left, at most 8192). Each kernel is held to its plain transcription on
-// every pair.
+// blocks of four, eight and sixteen (one species alone among them), and
+// site counts fewer than a block, a panel's last partial block (every
+// remainder of 4 and 8, with whole blocks of 16 before it or none, and
+// remainders of 16 with and without a vector of eight), and on both sides
+// of the panels (GetHill keeps the sums of a last panel of up to 3840 sites
+// on the stack, and otherwise takes half of what is left, at most 8192).
+// Each kernel is held to its plain transcription on every pair.
 struct BlockingShapes {
   std::vector<int> nsite, nsp;
 };
 inline const BlockingShapes &blocking_shapes() {
-  static const BlockingShapes shapes{
-      {1, 3, 4, 5, 7, 8, 9, 12, 13, 15, 3837, 3845, 4100, 7683, 8197, 12295, 16389},
-      {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 25}};
+  static const BlockingShapes shapes{{1,  3,  4,  5,  7,    8,    9,    12,   13,   15,    16,   17,
+                                      18, 24, 31, 33, 3837, 3845, 4100, 7683, 8197, 12295, 16389},
+                                     {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 25, 31, 32, 33}};
+  return shapes;
+}
+
+// Tables of 12 MB or more, which Marginals and GetWA read in other blocks,
+// with prefetches: a last partial block of species, and sites that end in
+// a partial step.
+struct Shape {
+  int nsite, nsp;
+};
+inline const std::vector<Shape> &prefetched_shapes() {
+  static const std::vector<Shape> shapes{{12001, 131}, {4099, 389}};
   return shapes;
 }
 
