@@ -20,7 +20,8 @@ const KernelSet kAvx512{"avx512", marginals_avx2, getwa_avx512, gethill_avx512, 
 // is loaded: no state of ours, no lock and no loader support (ifunc)
 // needed, so this holds on musl, under ThreadSanitizer and with clang.
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
+// The AVX-512 set takes AVX2's Marginals and division.
+bool has_avx512() { return __builtin_cpu_supports("avx512f") && has_avx2(); }
 #endif
 
 }  // namespace
