@@ -179,11 +179,12 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     }
     std::vector<Start> shapes = shape_starts(m, mom, family, fit[2], fit[4]);
     for (const Start &s : nested) shapes.push_back(s);
-    // The search: the best starts climbed part of the way, on pooled sites
-    // where there are many.
+    // The search: the best starts climbed near their tops, on pooled sites
+    // where there are many; the best of them climbs on to its top below,
+    // on all sites too.
     std::vector<Optimum> guides;
     const Optimum guide = best_of(m, best_starts(m, shapes, search, family, box, starts_searched),
-                                  search, family, box, search.n == all.n ? tight : loose, &guides);
+                                  search, family, box, loose, &guides);
     std::vector<Start> refine = nested;
     // The best guides whose slopes run the other way: rising and falling
     // fits of weak species can be close on pooled sites and apart on all of
