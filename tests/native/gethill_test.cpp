@@ -107,13 +107,10 @@ TEST(GetHill, MatchesThePlainTranscriptionOnRandomShapes) {
 }
 
 TEST(GetHill, MatchesThePlainTranscriptionAtTheBlockingShapes) {
-  std::mt19937_64 rng(4096);
-  for (int nsite : blocking_shapes().nsite) {
-    for (int nsp : blocking_shapes().nsp) {
-      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
-      expect_plain_results(random_table(rng, nsite, nsp, 0.01), rng, 0.01);
-    }
-  }
+  for_each_blocking_table(4096, [](const RandomTable &t, std::mt19937_64 &rng) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t, rng, 0.01);
+  });
 }
 
 TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {

@@ -93,21 +93,17 @@ TEST(GetWA, MatchesThePlainTranscriptionOnRandomShapes) {
 }
 
 TEST(GetWA, MatchesThePlainTranscriptionAtTheBlockingShapes) {
-  std::mt19937_64 rng(2024);
-  for (int nsite : blocking_shapes().nsite) {
-    for (int nsp : blocking_shapes().nsp) {
-      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
-      expect_plain_results(random_table(rng, nsite, nsp, 0.01));
-    }
-  }
+  for_each_blocking_table(2024, [](const RandomTable &t, std::mt19937_64 &) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t);
+  });
 }
 
 TEST(GetWA, MatchesThePlainTranscriptionOnLargeShapes) {
-  std::mt19937_64 rng(12001);
-  for (const Shape &shape : prefetched_shapes()) {
-    SCOPED_TRACE(testing::Message() << shape.nsite << " x " << shape.nsp);
-    expect_plain_results(random_table(rng, shape.nsite, shape.nsp, 0.01));
-  }
+  for_each_prefetched_table(12001, [](const RandomTable &t, std::mt19937_64 &) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t);
+  });
 }
 
 }  // namespace

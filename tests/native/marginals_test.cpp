@@ -83,21 +83,17 @@ TEST(Marginals, MatchesThePlainTranscriptionOnRandomShapes) {
 }
 
 TEST(Marginals, MatchesThePlainTranscriptionAtTheBlockingShapes) {
-  std::mt19937_64 rng(8192);
-  for (int nsite : blocking_shapes().nsite) {
-    for (int nsp : blocking_shapes().nsp) {
-      SCOPED_TRACE(testing::Message() << nsite << " x " << nsp);
-      expect_plain_results(random_table(rng, nsite, nsp, 0.01));
-    }
-  }
+  for_each_blocking_table(8192, [](const RandomTable &t, std::mt19937_64 &) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t);
+  });
 }
 
 TEST(Marginals, MatchesThePlainTranscriptionOnLargeShapes) {
-  std::mt19937_64 rng(4099);
-  for (const Shape &shape : prefetched_shapes()) {
-    SCOPED_TRACE(testing::Message() << shape.nsite << " x " << shape.nsp);
-    expect_plain_results(random_table(rng, shape.nsite, shape.nsp, 0.01));
-  }
+  for_each_prefetched_table(4099, [](const RandomTable &t, std::mt19937_64 &) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t);
+  });
 }
 
 }  // namespace

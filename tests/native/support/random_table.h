@@ -128,6 +128,23 @@ void for_each_random_table(Check check) {
         check(random_table(rng, nsite, nsp, special_rate));
 }
 
+// A random table of every pair of blocking shapes, and of every prefetched
+// shape, each with a few awkward values; `check` also gets the generator,
+// for whatever else it draws.
+template <class Check>
+void for_each_blocking_table(std::uint64_t seed, Check check) {
+  std::mt19937_64 rng(seed);
+  for (int nsite : blocking_shapes().nsite)
+    for (int nsp : blocking_shapes().nsp) check(random_table(rng, nsite, nsp, 0.01), rng);
+}
+
+template <class Check>
+void for_each_prefetched_table(std::uint64_t seed, Check check) {
+  std::mt19937_64 rng(seed);
+  for (const Shape &shape : prefetched_shapes())
+    check(random_table(rng, shape.nsite, shape.nsp, 0.01), rng);
+}
+
 // Every shape from awkward_sizes() as a community along a gradient.
 template <class Check>
 void for_each_gradient_table(Check check) {
