@@ -27,11 +27,13 @@ struct Curve {
   const double *coef;
   double at(double x) const { return curve_value(model, coef, x); }
   // The flat curve's slope is +0; a bimodal one's is the sum of its two
-  // humps', each of model 5's form, the second at x - d.
-  double slope(double x) const {
+  // humps', each of model 5's form, the second at x - d. `mu`, the curve at
+  // x where it is known already, spares evaluating it again.
+  double slope(double x) const { return slope(x, model <= 5 ? at(x) : 0.0); }
+  double slope(double x, double mu) const {
     const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
     if (model == 1) return 0.0;
-    if (model <= 5) return sedge_response::curve_slope(model, a, b, c, d, x, at(x));
+    if (model <= 5) return sedge_response::curve_slope(model, a, b, c, d, x, mu);
     const double f = model == 7 ? coef[4] : b, shifted = x - d;
     return sedge_response::curve_slope(5, a, b, c, b, x,
                                        sedge_response::curve_value(5, a, b, c, b, x)) +
@@ -264,7 +266,7 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
   if (mass > 0) out.expectancy = moment / mass;
 
   std::vector<double> slopes(np);
-  for (size_t j = 0; j < np; ++j) slopes[j] = curve.slope(points[j]);
+  for (size_t j = 0; j < np; ++j) slopes[j] = curve.slope(points[j], heights[j]);
   const size_t steepest = first_largest(np, [&](size_t j) { return std::fabs(slopes[j]); });
   double at =
       golden_max([&](double x) { return std::fabs(curve.slope(x)); },
