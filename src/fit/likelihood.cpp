@@ -31,24 +31,26 @@ double log_likelihood_baseline(int model, const double *theta, const Sites &site
   return baseline::evaluate_any<baseline_vec>(model, theta, sites, family, score, info);
 }
 
+const LikelihoodBuild baseline_build{"baseline", log_likelihood_baseline};
+#ifdef SEDGE_FIT_DISPATCH_AVX2
+const LikelihoodBuild avx2_build{"avx2", avx2::log_likelihood};
+#endif
+
 }  // namespace
 
 const LikelihoodBuild &likelihood_for_this_processor() {
-  static const LikelihoodBuild baseline{"baseline", log_likelihood_baseline};
 #ifdef SEDGE_FIT_DISPATCH_AVX2
-  static const LikelihoodBuild avx2{"avx2", avx2::log_likelihood};
   // libgcc's processor data, filled in when the library is loaded.
-  if (__builtin_cpu_supports("avx2")) return avx2;
+  if (__builtin_cpu_supports("avx2")) return avx2_build;
 #endif
-  return baseline;
+  return baseline_build;
 }
 
 int runnable_likelihood_builds(const LikelihoodBuild *builds[2]) {
-  static const LikelihoodBuild baseline{"baseline", log_likelihood_baseline};
   int count = 0;
   const LikelihoodBuild &best = likelihood_for_this_processor();
-  if (best.evaluate != baseline.evaluate) builds[count++] = &best;
-  builds[count++] = &baseline;
+  if (&best != &baseline_build) builds[count++] = &best;
+  builds[count++] = &baseline_build;
   return count;
 }
 
