@@ -13,8 +13,8 @@ namespace baseline {
 #include "fit/likelihood_loop.h"
 }  // namespace baseline
 
-#ifdef SEDGE_FIT_DISPATCH_AVX2
-SEDGE_FIT_BEGIN_AVX2
+#ifdef SEDGE_FIT_DISPATCH
+SEDGE_FIT_BEGIN_TARGET("avx2")
 namespace avx2 {
 #include "fit/likelihood_loop.h"
 
@@ -23,7 +23,18 @@ double log_likelihood(int model, const double *theta, const Sites &sites, Family
   return evaluate_any<vec4>(model, theta, sites, family, score, info);
 }
 }  // namespace avx2
-SEDGE_FIT_END_AVX2
+SEDGE_FIT_END_TARGET
+
+SEDGE_FIT_BEGIN_TARGET("avx512f")
+namespace avx512 {
+#include "fit/likelihood_loop.h"
+
+double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
+                      double *score, double *info) {
+  return evaluate_any<vec8>(model, theta, sites, family, score, info);
+}
+}  // namespace avx512
+SEDGE_FIT_END_TARGET
 #endif
 
 double log_likelihood_baseline(int model, const double *theta, const Sites &sites, Family family,
@@ -32,24 +43,28 @@ double log_likelihood_baseline(int model, const double *theta, const Sites &site
 }
 
 const LikelihoodBuild baseline_build{"baseline", log_likelihood_baseline};
-#ifdef SEDGE_FIT_DISPATCH_AVX2
+#ifdef SEDGE_FIT_DISPATCH
 const LikelihoodBuild avx2_build{"avx2", avx2::log_likelihood};
+const LikelihoodBuild avx512_build{"avx512", avx512::log_likelihood};
 #endif
 
 }  // namespace
 
 const LikelihoodBuild &likelihood_for_this_processor() {
-#ifdef SEDGE_FIT_DISPATCH_AVX2
+#ifdef SEDGE_FIT_DISPATCH
   // libgcc's processor data, filled in when the library is loaded.
+  if (__builtin_cpu_supports("avx512f")) return avx512_build;
   if (__builtin_cpu_supports("avx2")) return avx2_build;
 #endif
   return baseline_build;
 }
 
-int runnable_likelihood_builds(const LikelihoodBuild *builds[2]) {
+int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_builds]) {
   int count = 0;
-  const LikelihoodBuild &best = likelihood_for_this_processor();
-  if (&best != &baseline_build) builds[count++] = &best;
+#ifdef SEDGE_FIT_DISPATCH
+  if (__builtin_cpu_supports("avx512f")) builds[count++] = &avx512_build;
+  if (__builtin_cpu_supports("avx2")) builds[count++] = &avx2_build;
+#endif
   builds[count++] = &baseline_build;
   return count;
 }

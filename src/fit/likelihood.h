@@ -43,7 +43,7 @@ double log_likelihood(int model, const double *theta, const Sites &sites, Family
                       double *score = nullptr, double *info = nullptr);
 
 // The builds of the log-likelihood: for the target's baseline and, on
-// x86-64, for AVX2, chosen once for the processor at hand. They agree to
+// x86-64, for AVX2 and AVX-512, the widest the processor runs chosen once. They agree to
 // rounding, not bit for bit: their sums over the sites run in lanes of
 // different widths.
 struct LikelihoodBuild {
@@ -52,8 +52,9 @@ struct LikelihoodBuild {
                      double *score, double *info);
 };
 const LikelihoodBuild &likelihood_for_this_processor();
-// Those this processor can run (one or two), for the tests.
-int runnable_likelihood_builds(const LikelihoodBuild *builds[2]);
+// Those this processor can run, widest first, for the tests.
+constexpr int max_likelihood_builds = 3;
+int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_builds]);
 
 }  // namespace sedgefit
 

@@ -3,7 +3,7 @@
 //
 // Included once for each target the loop is built for, after
 // fit/likelihood.h, fit/vector_types.h and <cfloat> and <cmath>, inside a
-// namespace of that target's (see SEDGE_FIT_BEGIN_AVX2): there is no
+// namespace of that target's (see SEDGE_FIT_BEGIN_TARGET): there is no
 // include guard.
 
 #include "fit/vector_math.h"

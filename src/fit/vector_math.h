@@ -6,7 +6,7 @@
 //
 // Included once for each target the loop is built for, after
 // fit/vector_types.h, inside a namespace of that target's (see
-// SEDGE_FIT_BEGIN_AVX2): there is no include guard.
+// SEDGE_FIT_BEGIN_TARGET): there is no include guard.
 
 template <class V>
 SEDGE_FIT_INLINE V broadcast(double v) {

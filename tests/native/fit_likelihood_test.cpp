@@ -33,7 +33,7 @@ struct Data {
 };
 
 std::vector<const sedgefit::LikelihoodBuild *> builds() {
-  const sedgefit::LikelihoodBuild *b[2];
+  const sedgefit::LikelihoodBuild *b[sedgefit::max_likelihood_builds];
   const int n = sedgefit::runnable_likelihood_builds(b);
   return {b, b + n};
 }
@@ -89,7 +89,7 @@ TEST(FitLikelihood, SteepCurvesKeepTheirLogLikelihood) {
   // with mu or 1 - mu below the normal range may sit in any lane of a vector.
   for (const sedgefit::LikelihoodBuild *build : builds()) {
     SCOPED_TRACE(build->name);
-    for (int n = 1; n <= 5; ++n) {
+    for (int n = 1; n <= 9; ++n) {
       const std::vector<double> s(n, 0.0), y(n, 0.0), m(n, 1.0);
       const sedgefit::Sites sites{s.data(), y.data(), m.data(), n};
       const double theta[2] = {-800, 0};
@@ -116,10 +116,10 @@ TEST(FitLikelihood, EverySiteCountsOnceWhateverTheLanes) {
   // empty and full sites, where one of the terms is left out.
   for (const sedgefit::LikelihoodBuild *build : builds()) {
     SCOPED_TRACE(build->name);
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= 17; ++n) {
       std::vector<double> s(n), y(n), m(n);
       for (int i = 0; i < n; ++i) {
-        s[i] = -0.5 + i / 11.0;
+        s[i] = -0.5 + i / 17.0;
         m[i] = 1 + i % 3;
         y[i] = i % 4 == 0 ? 0 : i % 4 == 1 ? m[i] : 1;
       }
