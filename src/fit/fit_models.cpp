@@ -206,8 +206,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box);
     // Steps at the ends of the occupied range, which only all sites show.
     std::vector<Start> edges;
-    if (m == 3 || m == 5) {
-      edges = best_starts(m, edge_starts(m, all, g.slope_bound, fit[2]), all, family, box, 1);
+    if (m >= 3 && m <= 5) {
+      edges = edge_starts(m, all, g.slope_bound, fit[2]);
     }
     if (climb.n != all.n || !edges.empty())
       best = climb_candidates(m, start_of(best), edges, all, family, box);

@@ -135,22 +135,37 @@ std::vector<Start> edge_starts(int model, const Sites &s, double slope, const St
   const double before = first > 0 ? s.s[first - 1] : s.s[first] - 0.02;
   const double after = last < s.n - 1 ? s.s[last + 1] : s.s[last] + 0.02;
   const double low = (before + s.s[first]) / 2, high = (s.s[last] + after) / 2;
+  const double share_first = s.y[first] / s.m[first], share_last = s.y[last] / s.m[last];
+  // The intercept that puts a step's factor at `level` at the end site
+  // itself: the step runs through it, where a site shared by successes and
+  // failures holds the curve part of the way up.
+  auto through = [](double level) { return -logit(clamp(level, 0.01, 0.99)); };
   if (model == 3) {
     // The species' share of the trials on the occupied side of the step.
     auto plateau = [&](bool above, double at) {
       double y = 0, m = 0;
       for (int i = 0; i < s.n; ++i) {
-        if (above ? s.s[i] >= at : s.s[i] <= at) {
+        if (above ? s.s[i] > at : s.s[i] < at) {
           y += s.y[i];
           m += s.m[i];
         }
       }
-      return -logit(clamp(y / m, 0.01, 0.99));
+      return m > 0 ? clamp(y / m, 0.01, 0.99) : 0.5;
     };
-    return {{slope * low, -slope, plateau(true, low), 0},
-            {-slope * high, slope, plateau(false, high), 0}};
+    const double above = plateau(true, s.s[first]), below = plateau(false, s.s[last]);
+    return {{slope * low, -slope, -logit(plateau(true, low)), 0},
+            {-slope * high, slope, -logit(plateau(false, high)), 0},
+            {through(share_first / above) + slope * s.s[first], -slope, -logit(above), 0},
+            {through(share_last / below) - slope * s.s[last], slope, -logit(below), 0}};
   }
-  return {{fit2[0], fit2[1], slope * low, slope}, {-slope * high, slope, fit2[0], -fit2[1]}};
+  // Model 4: a hump rising and falling there, as steep as allowed.
+  if (model == 4) return {{-slope * high, slope, slope * low, 0}};
+  // Model 2's curve at a site.
+  auto mu2 = [&](int i) { return 1.0 / (1.0 + std::exp(fit2[0] + fit2[1] * s.s[i])); };
+  return {{fit2[0], fit2[1], slope * low, slope},
+          {-slope * high, slope, fit2[0], -fit2[1]},
+          {fit2[0], fit2[1], through(share_first / mu2(first)) + slope * s.s[first], slope},
+          {through(share_last / mu2(last)) - slope * s.s[last], slope, fit2[0], -fit2[1]}};
 }
 
 }  // namespace sedgefit
