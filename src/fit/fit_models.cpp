@@ -93,9 +93,10 @@ Pooled pool(const Gradient::Pooling &pooling, const Gradient &g, const std::vect
 }
 
 // The candidates climbed on `sites`: the search's best guide to the top,
-// and the others a few steps first, going on only if they are ahead of it
-// by then.
-constexpr Tolerances first_steps{3, tight.gain, tight.step};
+// and the others three steps first, going on only if they are ahead of it
+// by then. A start far from its top may need its first few tries damped
+// before a step gains: those do not count.
+constexpr Tolerances first_steps{8, tight.gain, tight.step, 3};
 
 Optimum climb_candidates(int model, const Start &guide, const std::vector<Start> &others,
                          const Sites &sites, Family family, const Box &box) {

@@ -63,7 +63,7 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
     return out;
   }
   double lambda = 1e-4, growth = 2.0;
-  int stalled = 0;
+  int stalled = 0, taken = 0;
   bool rising = false, finished = false;
   for (int it = 0; it < tol.max_steps && !finished; ++it) {
     // Parameters held at their bound by a score pushing outwards stay there.
@@ -130,7 +130,7 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       // Only near-Newton steps tell that the likelihood has flattened out.
       stalled = (flat && lambda <= 1e-3) ? stalled + 1 : 0;
       rising = !small;
-      finished = last || (flat && small) || stalled >= 3;
+      finished = last || (flat && small) || stalled >= 3 || ++taken >= tol.max_taken;
     } else {
       lambda *= growth;
       growth *= 2.0;

@@ -13,9 +13,10 @@ struct Box {
 };
 
 struct Tolerances {
-  int max_steps;  // Newton steps at most
-  double gain;    // relative gain in log-likelihood below which a step is flat
-  double step;    // relative move below which a step is small
+  int max_steps;              // Newton steps tried at most, taken or not
+  double gain;                // relative gain in log-likelihood below which a step is flat
+  double step;                // relative move below which a step is small
+  int max_taken = max_steps;  // steps taken at most
 };
 
 // The full search: on all sites, to the likelihood's own precision.
