@@ -115,6 +115,25 @@ TEST(FitSpecies, SlopesStayWithinTheLimit) {
   EXPECT_LT(f.model[1].loglik, -0.01);
 }
 
+TEST(FitSpecies, StepsThroughASharedEndSiteReachTheirSupremum) {
+  // Alopecurus geniculatus along the A1 horizon of vegan's dune meadows:
+  // absent below 3.5, at one of the three sites at 3.5 and at half of the
+  // 14 sites above. Model 3's supremum is a step through 3.5 itself,
+  // holding a third there, to a plateau of one half; a step between 3.3
+  // and 3.5 to the share 8/17 beyond is a lower ridge.
+  const std::vector<double> x{2.8, 2.8, 3.3, 3.5, 3.5, 3.5, 3.7, 3.7, 4.0, 4.2,
+                              4.2, 4.3, 4.3, 4.6, 5.7, 5.8, 6.0, 6.3, 9.3, 11.5};
+  const std::vector<double> y{0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0};
+  const double supremum = std::log(1.0 / 3) + 2 * std::log(2.0 / 3) + 14 * std::log(0.5);
+  std::vector<double> reversed(x.size());
+  for (size_t i = 0; i < x.size(); ++i) reversed[i] = -x[i];
+  for (const std::vector<double> &at : {x, reversed}) {
+    const sedgefit::ModelFit step = fit(at, y, 1).model[2];
+    EXPECT_NEAR(step.loglik, supremum, 1e-8 * std::fabs(supremum));
+    EXPECT_TRUE(step.at_limit);
+  }
+}
+
 TEST(FitSpecies, WeightsCountSitesAsCopies) {
   const std::vector<double> x = positions(12);
   const std::vector<double> y{0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0};
