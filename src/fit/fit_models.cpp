@@ -94,16 +94,21 @@ Pooled pool(const Gradient::Pooling &pooling, const Gradient &g, const std::vect
 
 // The candidates climbed on `sites`: the search's best guide to the top,
 // and the others three steps first, going on only if they are ahead of it
-// by then. A start far from its top may need its first few tries damped
-// before a step gains: those do not count.
+// by then, or close behind (a top next to a ridge that the guide climbed
+// may be only just above it). A start far from its top may need its first
+// few tries damped before a step gains: those do not count.
 constexpr Tolerances first_steps{8, tight.gain, tight.step, 3};
+constexpr double close_behind = 1e-6;
 
+// `guide_top`, if given, receives the guide's own top.
 Optimum climb_candidates(int model, const Start &guide, const std::vector<Start> &others,
-                         const Sites &sites, Family family, const Box &box) {
+                         const Sites &sites, Family family, const Box &box,
+                         Optimum *guide_top = nullptr) {
   Optimum best = maximise(model, guide.data(), sites, family, box, tight);
+  if (guide_top) *guide_top = best;
   for (const Start &s : others) {
     const Optimum early = maximise(model, s.data(), sites, family, box, first_steps);
-    if (!(early.loglik > best.loglik)) continue;
+    if (!(early.loglik > best.loglik - close_behind * (1 + std::fabs(best.loglik)))) continue;
     const Optimum o = maximise(model, early.theta, sites, family, box, tight);
     if (o.loglik > best.loglik) best = o;
   }
@@ -204,11 +209,21 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // Model 2's fit on all sites under a plateau: one that pooled sites may
     // not show.
     if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
-    Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box);
-    // Steps at the ends of the occupied range, which only all sites show.
+    Optimum guide_top;
+    Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box, &guide_top);
+    // Steps at the ends of the occupied range, which only all sites show,
+    // and the guide's own top where another was higher on pooled sites:
+    // the two may change places on all of them.
     std::vector<Start> edges;
+    if (climb.n != all.n && guide_top.loglik < best.loglik) edges.push_back(start_of(guide_top));
     if (m >= 3 && m <= 5) {
-      edges = edge_starts(m, all, g.slope_bound, fit[2]);
+      for (const Start &s : edge_starts(m, all, g.slope_bound, fit[2])) edges.push_back(s);
+      // Beyond the default limit, steps as steep as that too: a top may lie
+      // short of the steepest slope allowed, too far for Newton steps to
+      // come back from a cliff.
+      if (g.slope_bound > default_lim) {
+        for (const Start &s : edge_starts(m, all, default_lim, fit[2])) edges.push_back(s);
+      }
     }
     if (climb.n != all.n || !edges.empty())
       best = climb_candidates(m, start_of(best), edges, all, family, box);

@@ -48,7 +48,7 @@ Gradient make_gradient(const double *x, int nsite, double lim) {
     // lie within exp(-20) of a step's limits: steeper tells nothing more.
     double gap = 1.0;
     for (int k = 1; k < nu; ++k) gap = std::min(gap, g.s[k] - g.s[k - 1]);
-    g.slope_bound = std::min(std::max(40.0 / gap, 100.0), 1e6);
+    g.slope_bound = std::min(std::max(40.0 / gap, default_lim), 1e6);
   }
   // A curve as steep as allowed can rise or fall anywhere on the gradient,
   // and a factor can be exactly 1 over all of it.

@@ -33,6 +33,10 @@ struct Gradient {
 // so that the gradient reversed pools exactly the same positions together.
 constexpr int coarse_stretches = 51, medium_stretches = 201;
 
+// The largest slope of R's default `lim`; without a limit, slopes go at
+// least this far.
+constexpr double default_lim = 100.0;
+
 // `lim`: the largest slope on the scaled gradient; infinite to follow
 // suprema at infinite parameters as far as the distances between sites
 // tell them apart. x must hold at least two distinct finite values.
