@@ -20,12 +20,14 @@ suppressPackageStartupMessages({
   library(sedge)
   library(future)
 })
+`%||%` <- function(a, b) if (is.null(a)) b else a
 args <- commandArgs(trailingOnly = TRUE)
 workers <- if (length(args)) as.integer(args[[1]]) else 4L
 
-# Model m's log-likelihood at theta on scaled positions s, presence-absence
-# or successes y out of M, and its gradient.
-loglik_and_gradient <- function(theta, m, s, y, M) {
+# Model m's log-likelihood at theta on scaled positions s, and its
+# gradient: presence-absence (successes y out of M = 1), or counts y of
+# mean M mu (poisson).
+loglik_and_gradient <- function(theta, m, s, y, M, family = "binomial") {
   a <- theta[1]
   b <- if (m >= 2) theta[2] else 0
   c <- if (m >= 3) theta[3] else -Inf
@@ -37,8 +39,13 @@ loglik_and_gradient <- function(theta, m, s, y, M) {
   q2 <- stats::plogis(eta2)
   p1 <- 1 - q1
   one_minus <- q1 + p1 * q2
-  ll <- sum(y * log_mu + ifelse(M > y, (M - y) * log(one_minus), 0))
-  r <- y - ifelse(M > y, (M - y) * exp(log_mu) / one_minus, 0)
+  if (family == "poisson") {
+    ll <- sum(stats::dpois(y, M * exp(log_mu), log = TRUE))
+    r <- y - M * exp(log_mu)
+  } else {
+    ll <- sum(y * log_mu + ifelse(M > y, (M - y) * log(one_minus), 0))
+    r <- y - ifelse(M > y, (M - y) * exp(log_mu) / one_minus, 0)
+  }
   g1 <- -r * q1
   g2 <- -r * q2
   grad <- switch(m,
@@ -77,17 +84,17 @@ plain_starts <- function(m, random, slope_bound) {
   out
 }
 
-best_plain_fit <- function(m, s, y, M, starts, slope_bound) {
+best_plain_fit <- function(m, s, y, M, starts, slope_bound, family = "binomial") {
   npar <- c(1, 2, 3, 3, 4)[m]
   bound <- rep(slope_bound + 40, npar)
   if (npar >= 2) bound[2] <- slope_bound
   if (npar == 4) bound[4] <- slope_bound
   fn <- function(th) {
-    v <- loglik_and_gradient(th, m, s, y, M)$ll
+    v <- loglik_and_gradient(th, m, s, y, M, family)$ll
     if (is.finite(v)) -v else 1e300
   }
   gr <- function(th) {
-    g <- -loglik_and_gradient(th, m, s, y, M)$grad
+    g <- -loglik_and_gradient(th, m, s, y, M, family)$grad
     ifelse(is.finite(g), g, 0)
   }
   best <- -Inf
@@ -111,8 +118,8 @@ scaled_start <- function(coef, m, mid, range) {
   switch(m, a, c(a, b), c(a, b, c), c(a, b, c), c(a, b, c, d))
 }
 
-check_table <- function(label, y, x, lim) {
-  fit <- fit_responses(y, x, lim = lim)
+check_table <- function(label, y, x, lim, family = "binomial") {
+  fit <- fit_responses(y, x, lim = lim, family = family)
   mid <- min(x) / 2 + max(x) / 2
   range <- max(x) - min(x)
   s <- (x - mid) / range
@@ -127,7 +134,7 @@ check_table <- function(label, y, x, lim) {
     vapply(1:5, function(m) {
       starts <- c(plain_starts(m, 10, slope_bound),
                   list(scaled_start(fit$coefficients[j, m, ], m, mid, range)))
-      best_plain_fit(m, s, yj, 1, starts, slope_bound)
+      best_plain_fit(m, s, yj, fit$M[[j]], starts, slope_bound, family)
     }, 0)
   }, future.seed = NULL)
   plain <- do.call(rbind, plain)
@@ -167,6 +174,8 @@ plan(multicore, workers = workers)
 tables <- list()
 data(dune, dune.env, mite, mite.env, package = "vegan", envir = environment())
 tables$`vegan's dune along A1` <- list(y = (as.matrix(dune) > 0) * 1, x = dune.env$A1)
+tables$`vegan's dune counts along A1` <- list(y = as.matrix(dune), x = dune.env$A1,
+                                              family = "poisson")
 tables$`vegan's mite along water content` <- list(y = (as.matrix(mite) > 0) * 1, x = mite.env$WatrCont)
 if (requireNamespace("ade4", quietly = TRUE)) {
   data(doubs, package = "ade4", envir = environment())
@@ -182,5 +191,6 @@ small <- simulate_community(nsite = 300, nsp = 25, seed = 5)
 tables$`simulate_community(300, 25, seed 5)` <- list(y = (small$comm > 0) * 1, x = small$x)
 tables$`simulated 1000 x 500` <- simulated_table(1000, 500)
 for (label in names(tables)) {
-  for (lim in c(100, Inf)) check_table(label, tables[[label]]$y, tables[[label]]$x, lim)
+  table <- tables[[label]]
+  for (lim in c(100, Inf)) check_table(label, table$y, table$x, lim, table$family %||% "binomial")
 }

@@ -99,6 +99,10 @@ Pooled pool(const Gradient::Pooling &pooling, const Gradient &g, const std::vect
 // few tries damped before a step gains: those do not count.
 constexpr Tolerances first_steps{8, tight.gain, tight.step, 3};
 constexpr double close_behind = 1e-6;
+// Candidates starting this far below the guide's top, a likelihood ratio
+// of e^10, are not climbed at all: three steps seldom bring them close
+// enough to go on, and on the tables tried no fit was lost without them.
+constexpr double far_behind = 10;
 
 // `guide_top`, if given, receives the guide's own top.
 Optimum climb_candidates(int model, const Start &guide, const std::vector<Start> &others,
@@ -106,7 +110,8 @@ Optimum climb_candidates(int model, const Start &guide, const std::vector<Start>
                          Optimum *guide_top = nullptr) {
   Optimum best = maximise(model, guide.data(), sites, family, box, tight);
   if (guide_top) *guide_top = best;
-  for (const Start &s : others) {
+  for (Start s : others) {
+    if (start_loglik(model, s.data(), sites, family, box) < best.loglik - far_behind) continue;
     const Optimum early = maximise(model, s.data(), sites, family, box, first_steps);
     if (!(early.loglik > best.loglik - close_behind * (1 + std::fabs(best.loglik)))) continue;
     const Optimum o = maximise(model, early.theta, sites, family, box, tight);
