@@ -98,7 +98,7 @@ Pooled pool(const Gradient::Pooling &pooling, const Gradient &g, const std::vect
 // may be only just above it). A start far from its top may need its first
 // few tries damped before a step gains: those do not count.
 constexpr Tolerances first_steps{8, tight.gain, tight.step, 3};
-constexpr double close_behind = 1e-6;
+constexpr double close_behind = 3e-5;
 // Candidates starting this far below the guide's top, a likelihood ratio
 // of e^10, are not climbed at all: three steps seldom bring them close
 // enough to go on, and on the tables tried no fit was lost without them.
