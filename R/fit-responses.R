@@ -61,9 +61,12 @@
 #' d = b), so it never ends below them, and from starts spread over the
 #' shapes it can take: sigmoids and humps at several places along the
 #' gradient, skewed versions of the symmetric fit, the sigmoid of model 2
-#' cut off by a steep second factor, and steps just outside the species'
-#' first and last sites; the six best of these by their likelihood are
-#' climbed. Every family of starts comes with its mirror image, and on the
+#' cut off by a steep second factor; the six best of these by their
+#' likelihood are climbed. Steps as steep as allowed (and, beyond the
+#' default limit, as steep as it) just outside the species' first and last
+#' sites and through them, at the share of trials there, and a hump that
+#' steep over its occupied range, are climbed on all sites, where they
+#' show. Every family of starts comes with its mirror image, and on the
 #' centred gradient reversing `x` only negates the positions, so the fit on
 #' `-x` is the fit on `x` mirrored: no log-likelihood changes. Sites at the
 #' same position count once. With more than 102 distinct positions the

@@ -177,9 +177,12 @@ a second factor of exactly 1; models 3 and 4 are model 5 with d = 0 and
 d = b), so it never ends below them, and from starts spread over the
 shapes it can take: sigmoids and humps at several places along the
 gradient, skewed versions of the symmetric fit, the sigmoid of model 2
-cut off by a steep second factor, and steps just outside the species'
-first and last sites; the six best of these by their likelihood are
-climbed. Every family of starts comes with its mirror image, and on the
+cut off by a steep second factor; the six best of these by their
+likelihood are climbed. Steps as steep as allowed (and, beyond the
+default limit, as steep as it) just outside the species' first and last
+sites and through them, at the share of trials there, and a hump that
+steep over its occupied range, are climbed on all sites, where they
+show. Every family of starts comes with its mirror image, and on the
 centred gradient reversing \code{x} only negates the positions, so the fit on
 \code{-x} is the fit on \code{x} mirrored: no log-likelihood changes. Sites at the
 same position count once. With more than 102 distinct positions the
