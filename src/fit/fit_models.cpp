@@ -104,17 +104,18 @@ constexpr double close_behind = 3e-5;
 // enough to go on, and on the tables tried no fit was lost without them.
 constexpr double far_behind = 10;
 
-// `guide_top`, if given, receives the guide's own top.
+// `tops`, if given, receives every top climbed to, the guide's first.
 Optimum climb_candidates(int model, const Start &guide, const std::vector<Start> &others,
                          const Sites &sites, Family family, const Box &box,
-                         Optimum *guide_top = nullptr) {
+                         std::vector<Optimum> *tops = nullptr) {
   Optimum best = maximise(model, guide.data(), sites, family, box, tight);
-  if (guide_top) *guide_top = best;
+  if (tops) tops->push_back(best);
   for (Start s : others) {
     if (start_loglik(model, s.data(), sites, family, box) < best.loglik - far_behind) continue;
     const Optimum early = maximise(model, s.data(), sites, family, box, first_steps);
     if (!(early.loglik > best.loglik - close_behind * (1 + std::fabs(best.loglik)))) continue;
     const Optimum o = maximise(model, early.theta, sites, family, box, tight);
+    if (tops) tops->push_back(o);
     if (o.loglik > best.loglik) best = o;
   }
   return best;
@@ -214,13 +215,21 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // Model 2's fit on all sites under a plateau: one that pooled sites may
     // not show.
     if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
-    Optimum guide_top;
-    Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box, &guide_top);
+    std::vector<Optimum> tops;
+    Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box, &tops);
     // Steps at the ends of the occupied range, which only all sites show,
-    // and the guide's own top where another was higher on pooled sites:
-    // the two may change places on all of them.
+    // and the other tops found on pooled sites, which may change places
+    // with the best on all of them: the guide's, and those close behind
+    // (not the best again, reached from another start).
     std::vector<Start> edges;
-    if (climb.n != all.n && guide_top.loglik < best.loglik) edges.push_back(start_of(guide_top));
+    if (climb.n != all.n) {
+      const double scale = 1 + std::fabs(best.loglik);
+      for (size_t k = 0; k < tops.size(); ++k) {
+        const double behind = (best.loglik - tops[k].loglik) / scale;
+        if (behind > tight.gain && (k == 0 || behind < close_behind))
+          edges.push_back(start_of(tops[k]));
+      }
+    }
     if (m >= 3 && m <= 5) {
       for (const Start &s : edge_starts(m, all, g.slope_bound, fit[2])) edges.push_back(s);
       // Beyond the default limit, steps as steep as that too: a top may lie
