@@ -39,15 +39,16 @@ feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum
 # Features of the curves of one model with parameters `par` (one row of a,
 # b, c, d[, f] per curve) over [lo, hi], on the scale of mu; `sites` are extra
 # positions where a narrow peak is looked for. Without `full`, only the
-# optimum and the limits (for the resamples). A matrix, a column per
-# feature (optimum_at_end 0 or 1), NA where a feature is undefined.
+# optimum and the limits (for the resamples).
 curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
   par <- matrix(as.double(par), nrow(par))
   values <- call_curve_features(as.integer(model), par, as.double(lo), as.double(hi),
                                 as.double(sites), isTRUE(full))
   values <- matrix(values, nrow(par), length(feature_names), dimnames = list(NULL, feature_names))
   values[is.nan(values)] <- NA
-  values
+  out <- as.data.frame(values)
+  out$optimum_at_end <- as.logical(out$optimum_at_end)
+  out
 }
 
 # The table of summary(): one row per species, the features of its chosen
@@ -60,22 +61,24 @@ response_table <- function(object, model = NULL, level = 0.95) {
   k <- model_columns(object, model)
   lo <- min(object$x)
   hi <- max(object$x)
-  features <- matrix(NA_real_, nsp, length(feature_names), dimnames = list(NULL, feature_names))
+  features <- as.data.frame(matrix(NA_real_, nsp, length(feature_names),
+                                   dimnames = list(NULL, feature_names)))
+  features$optimum_at_end <- NA
   for (col in unique(k)) {
     rows <- which(k == col)
-    features[rows, ] <- curve_features(object$models[col],
-                                       matrix(object$coefficients[rows, col, ], length(rows)),
+    m <- object$models[col]
+    features[rows, ] <- curve_features(m, matrix(object$coefficients[rows, col, ], length(rows)),
                                        lo, hi, object$x)
   }
-  for (name in c("top", "pessimum", "max_slope")) features[, name] <- object$M * features[, name]
+  for (name in c("top", "pessimum", "max_slope")) features[[name]] <- object$M * features[[name]]
   y <- object$y
-  before <- seq_len(match("expectancy", feature_names))
-  out <- data.frame(species = species, model = object$models[k], features[, before, drop = FALSE],
+  out <- data.frame(species = species, model = object$models[k], features,
                     raw_mean = drop(crossprod(y, object$x)) / colSums(y),
-                    features[, -before, drop = FALSE],
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
-  out$optimum_at_end <- as.logical(out$optimum_at_end)
+  before <- seq_len(match("expectancy", feature_names))
+  out <- out[c("species", "model", feature_names[before], "raw_mean", feature_names[-before],
+               "at_limit", "weight")]
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
     if (is.null(model)) out$switched <- species %in% object$switched
@@ -100,7 +103,7 @@ resample_intervals <- function(object, k, lo, hi, level) {
     par <- matrix(aperm(coefs[rows, col, , , drop = FALSE], c(4, 1, 2, 3)), ncol = dim(coefs)[3])
     f <- curve_features(object$models[col], par, lo, hi, object$x, full = FALSE)
     for (name in what) {
-      values <- matrix(f[, name], nboot)
+      values <- matrix(f[[name]], nboot)
       enough <- colSums(!is.na(values)) >= nboot / 2
       q <- apply(values, 2, stats::quantile, probs = probs, na.rm = TRUE, names = FALSE)
       q[, !enough] <- NA

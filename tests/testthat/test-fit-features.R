@@ -2,11 +2,7 @@
 # with known parameters.
 
 ns <- asNamespace("sedge")
-features_of <- function(model, par, lo = 0, hi = 10) {
-  f <- as.data.frame(ns$curve_features(model, rbind(par), lo, hi))
-  f$optimum_at_end <- as.logical(f$optimum_at_end)
-  f
-}
+features_of <- function(model, par, lo = 0, hi = 10) ns$curve_features(model, rbind(par), lo, hi)
 
 # Model 4 (d = b) is symmetric about (c - a) / (2b), with top
 # 1 / (1 + e^s)^2, s = (a + c) / 2; it falls to k times its top where

@@ -236,8 +236,8 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
   # resamples where they are defined.
   for (sp in names(fit$chosen)) {
     m <- as.character(fit$chosen[[sp]])
-    f <- as.data.frame(asNamespace("sedge")$curve_features(
-      as.integer(m), t(fit$resamples$coefficients[sp, m, , ]), 0, 10, x))
+    f <- asNamespace("sedge")$curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]),
+                                             0, 10, x)
     for (name in c("optimum", "lower1", "upper1", "lower2", "upper2")) {
       defined <- sum(!is.na(f[[name]]))
       expected <- if (defined >= 25 / 2) stats::quantile(f[[name]], c(0.025, 0.975), na.rm = TRUE)
