@@ -113,6 +113,14 @@ TEST(GetHill, MatchesThePlainTranscriptionAtTheBlockingShapes) {
   });
 }
 
+// Tables of 12 MB or more, whose cells are prefetched as lines read once.
+TEST(GetHill, MatchesThePlainTranscriptionOnPrefetchedShapes) {
+  for_each_prefetched_table(4100, [](const RandomTable &t, std::mt19937_64 &rng) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t, rng, 0.01);
+  });
+}
+
 TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {
   std::mt19937_64 rng(4097);
   for (int nsite : large_site_counts()) {
