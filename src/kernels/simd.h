@@ -154,7 +154,7 @@ SEDGE_INLINE void prefetch_at(const double *p, std::ptrdiff_t distance) {
 // The same for a line that is read once, as the cells of a table larger
 // than the cache are: a non-temporal prefetch, so that the lines streaming
 // past do not push out of the caches what the kernel reads again, as
-// GetHill's per-site sums (it read such tables 3 to 12% faster so).
+// GetHill's per-site sums (up to a tenth faster on such tables).
 SEDGE_INLINE void prefetch_once_at(const double *p, std::ptrdiff_t distance) {
   __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) +
                                                     distance * sizeof(double)),
