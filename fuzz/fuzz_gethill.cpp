@@ -6,7 +6,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   Input in(data, size);
-  const int nsite = in.sites(-2, 40), nsp = in.count(-2, 40);
+  // With thousands of sites, up to 200 species: tables of 12 MB or more,
+  // whose cells are prefetched as lines read once, are reached too.
+  const int nsite = in.sites(-2, 40), nsp = in.count(-2, nsite >= 4090 ? 200 : 40);
   const std::vector<double> comm = in.tiled(nsite > 0 && nsp > 0 ? nsite * nsp : 0);
   const std::vector<double> wa = in.values(nsp), tol = in.values(nsp), x = in.tiled(nsite);
   Guarded meantol(nsite, -1.5), sitevar(nsite, -1.5);

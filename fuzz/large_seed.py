@@ -1,7 +1,7 @@
 """Writes a seed for a fuzz target that decodes to a large table of plain
 numbers, so that every run crosses the kernels' panels of sites from the
-start. Usage: python3 fuzz/large_seed.py TARGET SEED NSITE (NSITE 4090 to
-8300). The bytes follow the decoding in fuzz/harness.h and the target's own
+start. Usage: python3 fuzz/large_seed.py TARGET SEED NSITE [NSP] (NSITE
+4090 to 8300; NSP, for gethill only, up to 200). The bytes follow the decoding in fuzz/harness.h and the target's own
 order of reads; FuzzedDataProvider takes integers from the end of the input,
 so the reads are listed in order and reversed."""
 import hashlib, os, random, sys
@@ -21,7 +21,8 @@ T = 257
 target, nsite = sys.argv[1], int(sys.argv[3])
 seq = large(nsite)
 if target == "gethill":
-    seq += count(-2, 40, 9) + vals(T, lo_byte=0, hi_byte=16) + vals(9) + vals(9) + vals(T)
+    nsp = int(sys.argv[4]) if len(sys.argv) > 4 else 9
+    seq += count(-2, 200, nsp) + vals(T, lo_byte=0, hi_byte=16) + vals(nsp) + vals(nsp) + vals(T)
 elif target == "getwa":
     seq += count(-2, 40, 11) + vals(T, lo_byte=0, hi_byte=16) + vals(T)
 elif target == "marginals":

@@ -36,14 +36,19 @@ struct PanelSums {
 
 // Adds species j's cells at kVectors vectors of sites to their sums (wa
 // and tol point to its score and tolerance), prefetching the cells `ahead`
-// of them.
-template <class V, int kVectors>
+// of them, as lines read once when kOnce.
+template <class V, int kVectors, bool kOnce>
 SEDGE_INLINE void add_species(const double *cell, std::ptrdiff_t ahead, const double *wa,
                               const double *tol, V s0[], V s1[], V s2[], V st[]) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
   // Once per cache line of the column (eight doubles).
 #pragma GCC unroll 2
-  for (int at = 0; at < kLanes * kVectors; at += 8) prefetch_at(cell + at, ahead);
+  for (int at = 0; at < kLanes * kVectors; at += 8) {
+    if (kOnce)
+      prefetch_once_at(cell + at, ahead);
+    else
+      prefetch_at(cell + at, ahead);
+  }
   // The score and tolerance in every lane: x - 0 is x to the bit (-0
   // included), so this is a broadcast with no subtraction left in it.
   const V u = *wa - V{}, t = *tol - V{};
@@ -63,7 +68,7 @@ SEDGE_INLINE void add_species(const double *cell, std::ptrdiff_t ahead, const do
 // species, in blocks whose sums stay in registers while a chunk of species
 // is added. A whole chunk is unrolled, so that each of its columns is read
 // by a load of its own.
-template <class V, int kVectors>
+template <class V, int kVectors, bool kOnce>
 SEDGE_INLINE void sum_panel(const double *panel, std::ptrdiff_t stride, const double *wa,
                             const double *tol, int nsp, int width, PanelSums sums) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
@@ -88,10 +93,12 @@ SEDGE_INLINE void sum_panel(const double *panel, std::ptrdiff_t stride, const do
       if (j1 - j0 == kChunk) {
 #pragma GCC unroll 8
         for (int j = j0; j < j0 + kChunk; ++j)
-          add_species<V, kVectors>(cells + j * stride, ahead, wa + j, tol + j, s0, s1, s2, st);
+          add_species<V, kVectors, kOnce>(cells + j * stride, ahead, wa + j, tol + j, s0, s1, s2,
+                                          st);
       } else {
         for (int j = j0; j < j1; ++j)
-          add_species<V, kVectors>(cells + j * stride, ahead, wa + j, tol + j, s0, s1, s2, st);
+          add_species<V, kVectors, kOnce>(cells + j * stride, ahead, wa + j, tol + j, s0, s1, s2,
+                                          st);
       }
 #pragma GCC unroll 2
       for (int h = 0; h < kVectors; ++h) {
@@ -146,19 +153,14 @@ SEDGE_INLINE void one_site(const double *comm, const double *wa, const double *t
   finish_sites(s0, s1, s2, st, meantol, sitevar);
 }
 
-// In blocks of two vectors V of sites, then one vector, then site by site.
-template <class V>
-SEDGE_INLINE void gethill(const double *comm, const double *wa, const double *tol, int ns, int nr,
-                          double *meantol, double *sitevar) {
+// In blocks of two vectors V of sites, then one vector, then site by site;
+// the cells prefetched as lines read once when kOnce.
+template <class V, bool kOnce>
+SEDGE_INLINE void sum_sites(const double *comm, const double *wa, const double *tol, int ns, int nr,
+                            double *meantol, double *sitevar) {
   constexpr int kLanes = sizeof(V) / sizeof(double);
   constexpr int kBlock = 2 * kLanes;
   const std::ptrdiff_t stride = nr;
-  // Without species the table may be empty and its address null, so there
-  // is nothing to offset into: every site gets the quotients of empty sums.
-  if (ns <= 0) {
-    for (int i = 0; i < nr; ++i) finish_sites(0.0, 0.0, 0.0, 0.0, meantol + i, sitevar + i);
-    return;
-  }
   const int blocked = nr - nr % kBlock;
   double stack_sums[2][kStackPanel];
   for (int p0 = 0; p0 < blocked;) {
@@ -175,18 +177,35 @@ SEDGE_INLINE void gethill(const double *comm, const double *wa, const double *to
     } else {
       width = left;
     }
-    sum_panel<V, 2>(comm + p0, stride, wa, tol, ns, width, sums);
+    sum_panel<V, 2, kOnce>(comm + p0, stride, wa, tol, ns, width, sums);
     finish_panel<V>(sums, width, meantol + p0, sitevar + p0);
     p0 += width;
   }
   int i = blocked;
   if (nr - i >= kLanes) {
     const PanelSums sums{meantol + i, sitevar + i, stack_sums[0], stack_sums[1]};
-    sum_panel<V, 1>(comm + i, stride, wa, tol, ns, kLanes, sums);
+    sum_panel<V, 1, kOnce>(comm + i, stride, wa, tol, ns, kLanes, sums);
     finish_panel<V>(sums, kLanes, meantol + i, sitevar + i);
     i += kLanes;
   }
   for (; i < nr; ++i) one_site(comm, wa, tol, ns, nr, i, meantol + i, sitevar + i);
+}
+
+// The cells of a table larger than the cache are prefetched as lines read
+// once, which leaves the panel's sums in the cache.
+template <class V>
+SEDGE_INLINE void gethill(const double *comm, const double *wa, const double *tol, int ns, int nr,
+                          double *meantol, double *sitevar) {
+  // Without species the table may be empty and its address null, so there
+  // is nothing to offset into: every site gets the quotients of empty sums.
+  if (ns <= 0) {
+    for (int i = 0; i < nr; ++i) finish_sites(0.0, 0.0, 0.0, 0.0, meantol + i, sitevar + i);
+    return;
+  }
+  if (prefetch_pays(nr, ns))
+    sum_sites<V, true>(comm, wa, tol, ns, nr, meantol, sitevar);
+  else
+    sum_sites<V, false>(comm, wa, tol, ns, nr, meantol, sitevar);
 }
 
 }  // namespace

@@ -151,11 +151,21 @@ SEDGE_INLINE void prefetch_at(const double *p, std::ptrdiff_t distance) {
                                                     distance * sizeof(double)));
 }
 
-// Whether a table of nsite x nsp is large enough for Marginals and GetWA to
-// prefetch its columns: in smaller ones, which the caches hold, the
+// The same for a line that is read once, as the cells of a table larger
+// than the cache are: a non-temporal prefetch, so that the lines streaming
+// past do not push out of the caches what the kernel reads again, as
+// GetHill's per-site sums (up to a tenth faster on such tables).
+SEDGE_INLINE void prefetch_once_at(const double *p, std::ptrdiff_t distance) {
+  __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) +
+                                                    distance * sizeof(double)),
+                     0, 0);
+}
+
+// Whether a table of nsite x nsp is large enough for Marginals and GetWA
+// to prefetch its columns: in smaller ones, which the caches hold, the
 // prefetches cost more time than they save (a tenth of it on a table of
 // 8 MB). GetHill, whose panels make its runs down the columns short,
-// prefetches on every table.
+// prefetches on every table, and on such large ones as lines read once.
 SEDGE_INLINE bool prefetch_pays(int nsite, int nsp) {
   return static_cast<double>(nsite) * nsp * sizeof(double) >= 12e6;
 }

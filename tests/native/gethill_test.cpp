@@ -113,6 +113,21 @@ TEST(GetHill, MatchesThePlainTranscriptionAtTheBlockingShapes) {
   });
 }
 
+// Tables of 12 MB or more, whose cells are prefetched as lines read once:
+// the shared ones, and here one species alone, and fewer sites than a
+// panel ending in a vector of eight and three sites.
+TEST(GetHill, MatchesThePlainTranscriptionOnPrefetchedShapes) {
+  for_each_prefetched_table(4100, [](const RandomTable &t, std::mt19937_64 &rng) {
+    SCOPED_TRACE(testing::Message() << t.nsite << " x " << t.nsp);
+    expect_plain_results(t, rng, 0.01);
+  });
+  std::mt19937_64 rng(4101);
+  for (const Shape &shape : std::vector<Shape>{{1500013, 1}, {2011, 797}}) {
+    SCOPED_TRACE(testing::Message() << shape.nsite << " x " << shape.nsp);
+    expect_plain_results(random_table(rng, shape.nsite, shape.nsp, 0.01), rng, 0.01);
+  }
+}
+
 TEST(GetHill, MatchesThePlainTranscriptionOnLargeShapes) {
   std::mt19937_64 rng(4097);
   for (int nsite : large_site_counts()) {

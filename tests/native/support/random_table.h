@@ -53,8 +53,9 @@ inline const BlockingShapes &blocking_shapes() {
 }
 
 // Tables of 12 MB or more, which Marginals and GetWA read in other blocks,
-// with prefetches: a last partial block of species, and sites that end in
-// a partial step.
+// with prefetches, and whose cells GetHill prefetches as lines read once:
+// a last partial block of species, sites that end in a partial step, and
+// for GetHill three panels or two, then one site or three left over.
 struct Shape {
   int nsite, nsp;
 };
