@@ -71,9 +71,12 @@ response_table <- function(object, model = NULL, level = 0.95) {
                                        lo, hi, object$x)
   }
   for (name in c("top", "pessimum", "max_slope")) features[[name]] <- object$M * features[[name]]
-  y <- object$y
+  # Block by block, so that a table shared with the caller is not copied.
+  weighted <- by_column_blocks(object$y, function(block, columns) {
+    drop(crossprod(block, object$x)) / colSums(block)
+  })
   out <- data.frame(species = species, model = object$models[k], features,
-                    raw_mean = drop(crossprod(y, object$x)) / colSums(y),
+                    raw_mean = weighted,
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
   before <- seq_len(match("expectancy", feature_names))

@@ -278,21 +278,28 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault.
   gradient <- prepare_gradient(comm, positions$x, na.action, empty_sites = TRUE)
+  # The table is held by `y` alone (the caller's own where it needed no
+  # conversion): it is not copied again, and no temporary is as large as it.
   y <- gradient$comm
+  gradient$comm <- NULL
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
   check_fit_span(x)
-  whole <- all(y == round(y))
+  whole <- all(by_column_blocks(y, function(block, columns) all(block == round(block))))
   if (!whole && family == "poisson") stop_arg("comm", "must hold whole numbers for the poisson family")
   M <- check_trials(M, y, family)
 
-  occurrences <- colSums(y > 0)
+  occurrences <- by_column_blocks(y, function(block, columns) colSums(block > 0))
   fitted <- occurrences >= min_occurrences
   if (!any(fitted)) {
     stop_arg("comm", sprintf("has no species at %d or more sites (`min_occurrences`)",
                              min_occurrences))
   }
-  y <- y[, fitted, drop = FALSE]
+  if (!all(fitted)) {
+    y <- y[, fitted, drop = FALSE]
+  } else if (!is.null(attr(y, "dropped_species"))) {
+    attr(y, "dropped_species") <- NULL
+  }
   M <- M[fitted]
   check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
@@ -522,10 +529,25 @@ resample_shares <- function(out, criterion) {
   counts / dim(ll)[3]
 }
 
+# f(block, columns) over blocks of the table's columns of about 2^16
+# cells each, the results joined. No temporary is as large as the table,
+# and taking columns reads a table without copying it, where arithmetic on
+# the whole of it (a product, a sum) makes R copy one that shares the
+# caller's values under names of its own.
+by_column_blocks <- function(y, f) {
+  nsp <- ncol(y)
+  width <- max(1L, 65536L %/% nrow(y))
+  unlist(lapply(seq.int(1L, nsp, by = width), function(first) {
+    columns <- first:min(nsp, first + width - 1L)
+    f(y[, columns, drop = FALSE], columns)
+  }))
+}
+
 # Trials per species; the table is checked against them.
 check_trials <- function(M, y, family) {
   if (is.null(M)) {
-    M <- if (family == "binomial") rep(1, ncol(y)) else apply(y, 2, max)
+    M <- if (family == "binomial") rep(1, ncol(y))
+         else by_column_blocks(y, function(block, columns) apply(block, 2, max))
   }
   if (!is.numeric(M) || !(length(M) %in% c(1L, ncol(y))) || anyNA(M) || any(!is.finite(M)) ||
       any(M <= 0) || (family == "binomial" && any(M != round(M)))) {
@@ -535,7 +557,9 @@ check_trials <- function(M, y, family) {
   }
   M <- rep_len(as.double(M), ncol(y))
   if (family == "binomial") {
-    over <- colSums(y > rep(M, each = nrow(y))) > 0
+    over <- by_column_blocks(y, function(block, columns) {
+      colSums(block > rep(M[columns], each = nrow(block))) > 0
+    })
     if (any(over)) {
       stop_arg("comm", "has entries above `M` (", name_list(colnames(y)[over]),
                "): the binomial family counts successes out of M trials")
