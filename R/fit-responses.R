@@ -138,13 +138,18 @@
 #' slopes reach 40 over the shortest distance between sites (at least 100,
 #' at most 10^6), and is flagged as well.
 #'
-#' **Parallel work.** Species are fitted in chunks of `chunk_size` through
-#' [future.apply::future_lapply()], so a [future::plan()] such as
-#' `multisession` spreads them over local cores, or over the nodes of a
-#' cluster. The chunks do not depend on the plan, and each species draws
-#' its bootstrap samples from its own random-number stream, so results are
-#' identical under every plan. Progress is reported through \pkg{progressr}:
-#' wrap the call in [progressr::with_progress()] to see it.
+#' **Parallel work.** Species are fitted in chunks of `chunk_size` as
+#' futures of the [future::plan()] in use, one future per worker with a run
+#' of consecutive chunks and only their columns of the table, so a plan
+#' such as `multisession` spreads them over local cores, or over the nodes
+#' of a cluster. The chunks do not depend on the plan, and each species
+#' draws its bootstrap samples from its own random-number stream, so
+#' results are identical under every plan. The futures cost some tens of
+#' milliseconds a call, more than the whole fit of a small table; on local
+#' workers, `options(socketOptions = "no-delay")` set before
+#' [future::plan()] starts them saves most of that. Progress is reported
+#' through \pkg{progressr}: wrap the call in [progressr::with_progress()]
+#' to see it.
 #'
 #' @param comm A community table: sites in rows, species in columns, as a
 #'   matrix (also of the Matrix package) or data frame; whole numbers for
@@ -307,12 +312,13 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
-  # Tasks name their species: each chunk's columns are taken from the one
-  # copy of the table only when its turn comes.
+  # Tasks name their species, and take their columns of the table only
+  # when they run or are sent: a future is sent its own columns alone.
   tasks <- lapply(chunks, function(k) list(species = k, seeds = seeds[k]))
+  take <- function(task) c(task, list(y = y[, task$species, drop = FALSE], M = M[task$species]))
   progress <- progressr::progressor(steps = length(tasks))
-  parts <- run_tasks(tasks, fit_chunk, y = y, M = M, base = base, models = models,
-                     bootstrap = bootstrap, progress = progress)
+  parts <- run_tasks(tasks, fit_chunk, base = base, models = models, bootstrap = bootstrap,
+                     progress = progress, take = take)
   out <- collect_responses(parts, y, x, M, family, models)
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
@@ -369,9 +375,9 @@ check_fit_span <- function(x) {
 # One task: all models for a chunk of species, and for each species its
 # bootstrap refits, all in one call of the engine: species by species
 # fitted x models (x 5 coefficients) x samples.
-fit_chunk <- function(task, y, M, base, models, bootstrap, progress) {
-  y <- y[, task$species, drop = FALSE]
-  M <- M[task$species]
+fit_chunk <- function(task, base, models, bootstrap, progress) {
+  y <- task$y
+  M <- task$M
   fit <- engine_fits(base$x, y, M, base$family, models, base$lim)
   boot <- NULL
   if (bootstrap > 0) {
