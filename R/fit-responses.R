@@ -308,7 +308,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   M <- M[fitted]
   check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
-  base <- list(x = unname(x), family = family, lim = lim)
+  base <- list(x = unname(x), family = family, lim = lim, criterion = criterion, select = select)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
@@ -324,7 +324,9 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   out$positions <- positions$source
   out$na.action <- omitted_sites(gradient)
   out$not_fitted <- occurrences[!fitted]
-  choose_models(out, criterion, select)
+  join <- function(what) do.call(rbind, lapply(parts, function(p) p$features[[what]]))
+  choose_models(out, criterion, select,
+                computed = list(features = join("features"), intervals = join("intervals")))
 }
 
 # The site positions of `x`: a vector of scores, anything rescale_gradient()
@@ -397,8 +399,15 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
       }
     }
   }
+  # The features of each species' chosen curve, the slowest part of the
+  # result after the fits, are computed here too: a task's species are all
+  # they need.
+  part <- list(fit = fit, boot = boot)
+  chosen <- with_choices(collect_responses(list(part), y, base$x, M, base$family, models),
+                         base$criterion, base$select)
+  part$features <- species_features(chosen, match(chosen$chosen, models))
   progress()
-  list(fit = fit, boot = boot)
+  part
 }
 
 # A random-number stream per species, drawn from the caller's random state,
@@ -487,8 +496,15 @@ bind_resamples <- function(parts, species, labels) {
 # the model chosen most often over the resamples where that is another
 # (ties go to the criterion's choice, then to the simpler model). Adds the
 # Akaike weights, the shares of resamples choosing each model and the
-# table of curve features.
-choose_models <- function(out, criterion, select) {
+# table of curve features (see response_table() for `computed`).
+choose_models <- function(out, criterion, select, computed) {
+  out <- with_choices(out, criterion, select)
+  out$species <- response_table(out, computed = computed)
+  out
+}
+
+# The fits with each species' model chosen: all but the table of features.
+with_choices <- function(out, criterion, select) {
   ic <- out[[criterion]]
   species <- rownames(ic)
   by_criterion <- out$models[max.col(-ic, ties.method = "first")]
@@ -510,7 +526,6 @@ choose_models <- function(out, criterion, select) {
   out$chosen_by_criterion <- stats::setNames(by_criterion, species)
   out$switched <- species[chosen != by_criterion]
   class(out) <- "sedge_responses"
-  out$species <- response_table(out)
   out
 }
 
