@@ -40,8 +40,7 @@ as_community <- function(comm, arg = "comm") {
   values <- table$values
   table$values <- NULL
   names <- list(table$sites %||% as.character(seq_len(nrow(values))), table$species)
-  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
-  finish_community(values, arg = arg)$values
+  finish_community(values, names, arg = arg)$values
 }
 
 # The table and the site scores of one gradient, checked together. Named
@@ -88,9 +87,7 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = 
     kept <- -omitted
     x <- x[kept]
   }
-  names <- list(sites, table$species)
-  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
-  checked <- finish_community(values, kept, "comm", empty_sites)
+  checked <- finish_community(values, list(sites, table$species), kept, "comm", empty_sites)
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
   # Totals this far apart lose precision in whatever mixes them. Weighted
@@ -159,7 +156,12 @@ matrix_values <- function(comm, arg) {
   check_cells(dims[1L], dims[2L], arg)
   names <- attr(comm, "dimnames", exact = TRUE)
   values <- unclass(comm)
-  if (!is.double(values)) storage.mode(values) <- "double"
+  # Converted in one step: storage.mode() would copy the caller's table
+  # before converting it.
+  if (!is.double(values)) {
+    values <- as.double(values)
+    dim(values) <- dims
+  }
   list(values = values, sites = names[[1L]], species = names[[2L]])
 }
 
@@ -259,11 +261,13 @@ match_sites <- function(score_names, sites) {
   position
 }
 
-# The checked table, named: sites with no species refused (unless
-# `empty_sites`), species with none dropped. `kept` selects sites (NULL for
-# all). Also returns the smallest and the largest site or species total
-# that is not 0.
-finish_community <- function(values, kept = NULL, arg, empty_sites = FALSE) {
+# The checked table, named by `names` (sites, species): sites with no
+# species refused (unless `empty_sites`), species with none dropped. `kept`
+# selects sites (NULL for all). Also returns the smallest and the largest
+# site or species total that is not 0. The names are set last, on the
+# table as it is returned: set first on the caller's table, they would make
+# R copy it, and selecting sites or species would copy it again.
+finish_community <- function(values, names, kept = NULL, arg, empty_sites = FALSE) {
   # The totals only need to tell zero, infinite and their magnitude, which
   # any order of summation gives: a matrix product sums them about twice as
   # fast as rowSums() and colSums().
@@ -274,22 +278,26 @@ finish_community <- function(values, kept = NULL, arg, empty_sites = FALSE) {
   if (!is.null(kept)) {
     values <- values[kept, , drop = FALSE]
     site_totals <- site_totals[kept]
+    names[[1L]] <- names[[1L]][kept]
   }
   if (any(site_totals == 0)) {
     if (!empty_sites) {
-      stop_arg(arg, "has sites with no species: ", name_list(rownames(values)[site_totals == 0]))
+      stop_arg(arg, "has sites with no species: ", name_list(names[[1L]][site_totals == 0]))
     }
     if (all(site_totals == 0)) stop_arg(arg, "has no species at any site")
     site_totals <- site_totals[site_totals != 0]
   }
   species_totals <- drop(crossprod(rep(1, nrow(values)), values))
   absent <- species_totals == 0
-  if (any(absent)) {
-    dropped <- colnames(values)[absent]
+  dropped <- names[[2L]][absent]
+  if (length(dropped)) {
     values <- values[, !absent, drop = FALSE]
     species_totals <- species_totals[!absent]
-    attr(values, "dropped_species") <- dropped
+    names[[2L]] <- names[[2L]][!absent]
   }
+  names(species_totals) <- names[[2L]]
+  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
+  if (length(dropped)) attr(values, "dropped_species") <- dropped
   list(values = values, species_totals = species_totals,
        total_range = c(min(site_totals, species_totals), max(site_totals, species_totals)))
 }

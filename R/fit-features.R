@@ -41,39 +41,41 @@ feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum
 # positions where a narrow peak is looked for. Without `full`, only the
 # optimum and the limits (for the resamples).
 curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
+  out <- as.data.frame(curve_feature_values(model, par, lo, hi, sites, full))
+  out$optimum_at_end <- as.logical(out$optimum_at_end)
+  out
+}
+
+# The same as a matrix, one row per curve, NA where a curve has none.
+curve_feature_values <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
   par <- matrix(as.double(par), nrow(par))
   values <- call_curve_features(as.integer(model), par, as.double(lo), as.double(hi),
                                 as.double(sites), isTRUE(full))
   values <- matrix(values, nrow(par), length(feature_names), dimnames = list(NULL, feature_names))
   values[is.nan(values)] <- NA
-  out <- as.data.frame(values)
-  out$optimum_at_end <- as.logical(out$optimum_at_end)
-  out
+  values
 }
 
 # The table of summary(): one row per species, the features of its chosen
 # model (or of `model`), with the Akaike weight and, after a bootstrap, the
 # share of resamples choosing that model and percentile intervals of the
-# optimum and the limits over the resamples' fits of it.
-response_table <- function(object, model = NULL, level = 0.95) {
+# optimum and the limits over the resamples' fits of it. `computed` holds
+# what species_features() gives for these models, where the fit's tasks
+# have computed it already.
+response_table <- function(object, model = NULL, level = 0.95, computed = NULL) {
   species <- names(object$chosen)
   nsp <- length(species)
   k <- model_columns(object, model)
-  lo <- min(object$x)
-  hi <- max(object$x)
-  features <- as.data.frame(matrix(NA_real_, nsp, length(feature_names),
-                                   dimnames = list(NULL, feature_names)))
-  features$optimum_at_end <- NA
-  for (col in unique(k)) {
-    rows <- which(k == col)
-    m <- object$models[col]
-    features[rows, ] <- curve_features(m, matrix(object$coefficients[rows, col, ], length(rows)),
-                                       lo, hi, object$x)
-  }
+  computed <- computed %||% species_features(object, k, level)
+  features <- as.data.frame(computed$features)
+  features$optimum_at_end <- as.logical(features$optimum_at_end)
   for (name in c("top", "pessimum", "max_slope")) features[[name]] <- object$M * features[[name]]
-  y <- object$y
+  # Block by block, so that a table shared with the caller is not copied.
+  weighted <- by_column_blocks(object$y, function(block, columns) {
+    drop(crossprod(block, object$x)) / colSums(block)
+  })
   out <- data.frame(species = species, model = object$models[k], features,
-                    raw_mean = drop(crossprod(y, object$x)) / colSums(y),
+                    raw_mean = weighted,
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
   before <- seq_len(match("expectancy", feature_names))
@@ -82,9 +84,26 @@ response_table <- function(object, model = NULL, level = 0.95) {
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
     if (is.null(model)) out$switched <- species %in% object$switched
-    out <- cbind(out, resample_intervals(object, k, lo, hi, level))
+    out <- cbind(out, as.data.frame(computed$intervals))
   }
   out
+}
+
+# What response_table() computes species by species, for model column k of
+# each species: the features of its curve (a matrix, one row per species),
+# and after a bootstrap their percentile intervals over the resamples.
+species_features <- function(object, k, level = 0.95) {
+  lo <- min(object$x)
+  hi <- max(object$x)
+  features <- matrix(NA_real_, length(k), length(feature_names), dimnames = list(NULL, feature_names))
+  for (col in unique(k)) {
+    rows <- which(k == col)
+    features[rows, ] <- curve_feature_values(object$models[col],
+                                             matrix(object$coefficients[rows, col, ], length(rows)),
+                                             lo, hi, object$x)
+  }
+  intervals <- if (!is.null(object$resamples)) resample_intervals(object, k, lo, hi, level)
+  list(features = features, intervals = intervals)
 }
 
 # Percentile intervals (R's quantile(), type 7) of the optimum and the
@@ -101,14 +120,14 @@ resample_intervals <- function(object, k, lo, hi, level) {
   for (col in unique(k)) {
     rows <- which(k == col)
     par <- matrix(aperm(coefs[rows, col, , , drop = FALSE], c(4, 1, 2, 3)), ncol = dim(coefs)[3])
-    f <- curve_features(object$models[col], par, lo, hi, object$x, full = FALSE)
+    f <- curve_feature_values(object$models[col], par, lo, hi, object$x, full = FALSE)
     for (name in what) {
-      values <- matrix(f[[name]], nboot)
+      values <- matrix(f[, name], nboot)
       enough <- colSums(!is.na(values)) >= nboot / 2
       q <- apply(values, 2, stats::quantile, probs = probs, na.rm = TRUE, names = FALSE)
       q[, !enough] <- NA
       out[rows, paste0(name, c("_lo", "_hi"))] <- t(q)
     }
   }
-  as.data.frame(out)
+  out
 }

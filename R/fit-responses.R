@@ -141,13 +141,18 @@
 #' slopes reach 40 over the shortest distance between sites (at least 100,
 #' at most 10^6), and is flagged as well.
 #'
-#' **Parallel work.** Species are fitted in chunks of `chunk_size` through
-#' [future.apply::future_lapply()], so a [future::plan()] such as
-#' `multisession` spreads them over local cores, or over the nodes of a
-#' cluster. The chunks do not depend on the plan, and each species draws
-#' its bootstrap samples from its own random-number stream, so results are
-#' identical under every plan. Progress is reported through \pkg{progressr}:
-#' wrap the call in [progressr::with_progress()] to see it.
+#' **Parallel work.** Species are fitted in chunks of `chunk_size` as
+#' futures of the [future::plan()] in use, one future per worker with a run
+#' of consecutive chunks and only their columns of the table, so a plan
+#' such as `multisession` spreads them over local cores, or over the nodes
+#' of a cluster. The chunks do not depend on the plan, and each species
+#' draws its bootstrap samples from its own random-number stream, so
+#' results are identical under every plan. The futures cost some tens of
+#' milliseconds a call, more than the whole fit of a small table; on local
+#' workers, `options(socketOptions = "no-delay")` set before
+#' [future::plan()] starts them saves most of that. Progress is reported
+#' through \pkg{progressr}: wrap the call in [progressr::with_progress()]
+#' to see it.
 #'
 #' @param comm A community table: sites in rows, species in columns, as a
 #'   matrix (also of the Matrix package) or data frame; whole numbers for
@@ -281,40 +286,50 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault.
   gradient <- prepare_gradient(comm, positions$x, na.action, empty_sites = TRUE)
+  # The table is held by `y` alone (the caller's own where it needed no
+  # conversion): it is not copied again, and no temporary is as large as it.
   y <- gradient$comm
+  gradient$comm <- NULL
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
   check_fit_span(x)
-  whole <- all(y == round(y))
+  whole <- all(by_column_blocks(y, function(block, columns) all(block == round(block))))
   if (!whole && family == "poisson") stop_arg("comm", "must hold whole numbers for the poisson family")
   M <- check_trials(M, y, family)
 
-  occurrences <- colSums(y > 0)
+  occurrences <- by_column_blocks(y, function(block, columns) colSums(block > 0))
   fitted <- occurrences >= min_occurrences
   if (!any(fitted)) {
     stop_arg("comm", sprintf("has no species at %d or more sites (`min_occurrences`)",
                              min_occurrences))
   }
-  y <- y[, fitted, drop = FALSE]
+  if (!all(fitted)) {
+    y <- y[, fitted, drop = FALSE]
+  } else if (!is.null(attr(y, "dropped_species"))) {
+    attr(y, "dropped_species") <- NULL
+  }
   M <- M[fitted]
   check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
-  base <- list(x = unname(x), family = family, lim = lim)
+  base <- list(x = unname(x), family = family, lim = lim, criterion = criterion, select = select)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
-  # Tasks name their species: each chunk's columns are taken from the one
-  # copy of the table only when its turn comes.
+  # Tasks name their species, and take their columns of the table only
+  # when they run or are sent: a future is sent its own columns alone.
   tasks <- lapply(chunks, function(k) list(species = k, seeds = seeds[k]))
+  take <- function(task) c(task, list(y = y[, task$species, drop = FALSE], M = M[task$species]))
   progress <- progressr::progressor(steps = length(tasks))
-  parts <- run_tasks(tasks, fit_chunk, y = y, M = M, base = base, models = models,
-                     bootstrap = bootstrap, progress = progress)
+  parts <- run_tasks(tasks, fit_chunk, base = base, models = models, bootstrap = bootstrap,
+                     progress = progress, take = take)
   out <- collect_responses(parts, y, x, M, family, models)
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
   out$na.action <- omitted_sites(gradient)
   out$not_fitted <- occurrences[!fitted]
-  choose_models(out, criterion, select)
+  join <- function(what) do.call(rbind, lapply(parts, function(p) p$features[[what]]))
+  choose_models(out, criterion, select,
+                computed = list(features = join("features"), intervals = join("intervals")))
 }
 
 # The site positions of `x`: a vector of scores, anything rescale_gradient()
@@ -365,9 +380,9 @@ check_fit_span <- function(x) {
 # One task: all models for a chunk of species, and for each species its
 # bootstrap refits, all in one call of the engine: species by species
 # fitted x models (x 5 coefficients) x samples.
-fit_chunk <- function(task, y, M, base, models, bootstrap, progress) {
-  y <- y[, task$species, drop = FALSE]
-  M <- M[task$species]
+fit_chunk <- function(task, base, models, bootstrap, progress) {
+  y <- task$y
+  M <- task$M
   fit <- engine_fits(base$x, y, M, base$family, models, base$lim)
   boot <- NULL
   if (bootstrap > 0) {
@@ -387,8 +402,15 @@ fit_chunk <- function(task, y, M, base, models, bootstrap, progress) {
       }
     }
   }
+  # The features of each species' chosen curve, the slowest part of the
+  # result after the fits, are computed here too: a task's species are all
+  # they need.
+  part <- list(fit = fit, boot = boot)
+  chosen <- with_choices(collect_responses(list(part), y, base$x, M, base$family, models),
+                         base$criterion, base$select)
+  part$features <- species_features(chosen, match(chosen$chosen, models))
   progress()
-  list(fit = fit, boot = boot)
+  part
 }
 
 # A random-number stream per species, drawn from the caller's random state,
@@ -477,8 +499,15 @@ bind_resamples <- function(parts, species, labels) {
 # the model chosen most often over the resamples where that is another
 # (ties go to the criterion's choice, then to the simpler model). Adds the
 # Akaike weights, the shares of resamples choosing each model and the
-# table of curve features.
-choose_models <- function(out, criterion, select) {
+# table of curve features (see response_table() for `computed`).
+choose_models <- function(out, criterion, select, computed) {
+  out <- with_choices(out, criterion, select)
+  out$species <- response_table(out, computed = computed)
+  out
+}
+
+# The fits with each species' model chosen: all but the table of features.
+with_choices <- function(out, criterion, select) {
   ic <- out[[criterion]]
   species <- rownames(ic)
   by_criterion <- out$models[max.col(-ic, ties.method = "first")]
@@ -500,7 +529,6 @@ choose_models <- function(out, criterion, select) {
   out$chosen_by_criterion <- stats::setNames(by_criterion, species)
   out$switched <- species[chosen != by_criterion]
   class(out) <- "sedge_responses"
-  out$species <- response_table(out)
   out
 }
 
@@ -525,10 +553,25 @@ resample_shares <- function(out, criterion) {
   counts / dim(ll)[3]
 }
 
+# f(block, columns) over blocks of the table's columns of about 2^16
+# cells each, the results joined. No temporary is as large as the table,
+# and taking columns reads a table without copying it, where arithmetic on
+# the whole of it (a product, a sum) makes R copy one that shares the
+# caller's values under names of its own.
+by_column_blocks <- function(y, f) {
+  nsp <- ncol(y)
+  width <- max(1L, 65536L %/% nrow(y))
+  unlist(lapply(seq.int(1L, nsp, by = width), function(first) {
+    columns <- first:min(nsp, first + width - 1L)
+    f(y[, columns, drop = FALSE], columns)
+  }))
+}
+
 # Trials per species; the table is checked against them.
 check_trials <- function(M, y, family) {
   if (is.null(M)) {
-    M <- if (family == "binomial") rep(1, ncol(y)) else apply(y, 2, max)
+    M <- if (family == "binomial") rep(1, ncol(y))
+         else by_column_blocks(y, function(block, columns) apply(block, 2, max))
   }
   if (!is.numeric(M) || !(length(M) %in% c(1L, ncol(y))) || anyNA(M) || any(!is.finite(M)) ||
       any(M <= 0) || (family == "binomial" && any(M != round(M)))) {
@@ -538,7 +581,9 @@ check_trials <- function(M, y, family) {
   }
   M <- rep_len(as.double(M), ncol(y))
   if (family == "binomial") {
-    over <- colSums(y > rep(M, each = nrow(y))) > 0
+    over <- by_column_blocks(y, function(block, columns) {
+      colSums(block > rep(M[columns], each = nrow(block))) > 0
+    })
     if (any(over)) {
       stop_arg("comm", "has entries above `M` (", name_list(colnames(y)[over]),
                "): the binomial family counts successes out of M trials")

@@ -82,8 +82,8 @@
 #'   only shifted so that the smallest is 0.
 #' @param choices The axes of `x` to rescale, by number or column name; the
 #'   first by default. Several axes give one rescaling per axis, returned
-#'   together as a `"sedge_rescale_axes"` object. They run through
-#'   [future.apply::future_lapply()], so a [future::plan()] such as
+#'   together as a `"sedge_rescale_axes"` object. They run as futures of
+#'   the [future::plan()] in use, so a plan such as
 #'   `future::plan("multisession")` rescales them side by side (each worker
 #'   gets a copy of the table), with the same results under every plan;
 #'   wrap the call in [progressr::with_progress()] to see the axes done.

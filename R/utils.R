@@ -82,8 +82,26 @@ saved_random_state <- function() {
 # sequential plan they run here without the futures' bookkeeping, a few
 # milliseconds a call (most of the time of a small table's fits). Tasks
 # take no random numbers from R, so either way gives the same results.
-run_tasks <- function(tasks, FUN, ...) {
-  if (inherits(future::plan(), "sequential")) return(lapply(tasks, FUN, ...))
-  future.apply::future_lapply(tasks, FUN, ..., future.seed = NULL, future.globals = FALSE,
-                              future.packages = "sedge")
+# take(task) adds to a task its share of data too large to send whole:
+# each future carries only its tasks' shares, and here each task takes its
+# share only when its turn comes.
+#
+# The futures are one per worker, each with a run of consecutive tasks, and
+# the tasks and the arguments (values, not expressions) are written into
+# its expression, which travels with the call that starts it. A future's
+# globals would each cost a round trip to its worker first, and on a
+# socket that holds back small packets (as R's are, unless
+# options(socketOptions = "no-delay") was set when the workers started)
+# a round trip can wait 40 ms for its acknowledgement.
+run_tasks <- function(tasks, FUN, ..., take = identity) {
+  if (inherits(future::plan(), "sequential")) {
+    return(lapply(tasks, function(task) FUN(take(task), ...)))
+  }
+  runs <- parallel::splitIndices(length(tasks), min(length(tasks), future::nbrOfWorkers()))
+  args <- list(...)
+  futures <- lapply(runs, function(run) {
+    expr <- bquote(lapply(.(lapply(tasks[run], take)), .(FUN), ..(args)), splice = TRUE)
+    future::future(expr, substitute = FALSE, globals = FALSE, packages = "sedge", seed = NULL)
+  })
+  do.call(c, future::value(futures))
 }

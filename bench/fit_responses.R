@@ -13,17 +13,20 @@
 # each version against plain optim() in the same run:
 #
 #                          plain optim()  fit_responses()        4 workers
-#   simulated, 1000 x 479    17.9-23.9    435-595 (24.2-24.9x)   787-843
+#   simulated, 1000 x 479    17.9-23.9    435-595 (24.2-24.9x)   1251-1388
 #                            [18.9-24.1   168-265 (8.8-13.2x)    367-434]
 #   vegan's mite, 70 x 35    110-160      908-972 (6.1-8.3x)
 #                            [176-206     307-361 (1.5-1.7x)]
 #
 # In brackets the first compiled engine, before its likelihood ran in
-# vectors and the curve features were compiled. A bootstrap of 100 on 20
-# simulated species takes 60 to 74 times one fit (one fit takes 0.03-0.05 s)
-# and 1.8-2.3 times less on 4 workers. Of the 500 and 175 fits compared, 3
-# and 3 are lower than plain optim()'s (which is not bounded: the default
-# lim = 100 bounds the slopes) and 215 and 93 higher.
+# vectors and the curve features were compiled. On 4 workers the simulated
+# table fits 2.6-3.1 times faster than on one (load 3 to 10 on the 15
+# cores; 1.5-1.9 times before each future carried its own columns and no
+# globals). A bootstrap of 100 on 20 simulated species takes 60 to 74 times
+# one fit (one fit takes 0.03-0.05 s) and 3.0-3.4 times less on 4 workers
+# (2.3-2.6 before). Of the 500 and 175 fits compared, 3 and 3 are lower
+# than plain optim()'s (which is not bounded: the default lim = 100 bounds
+# the slopes) and 215 and 93 higher.
 #
 # What bounds it: the engine takes about 1.7 ms per species on the
 # simulated table and 0.7 ms on mite, nine tenths of it evaluating the
@@ -32,9 +35,11 @@
 # vector functions) in the searches from six starts, which the quality of
 # the fits needs (fewer starts, or searches cut short, lose 8 to 11 fits by
 # up to 2%), and the final log-likelihoods with the curve routine's own
-# arithmetic (an eighth on the simulated table). On 4 workers the futures'
-# fixed cost, about 0.1 s a call, is a fifth of the whole fit of the
-# simulated table.
+# arithmetic (an eighth on the simulated table). On 4 workers what does
+# not divide is the futures' fixed cost, 0.04-0.07 s a call (0.02 s with
+# options(socketOptions = "no-delay") set before plan(), which this script
+# does not set), and the checks of the table in the caller's process, about
+# 0.03 s: together a fifth of the call on 4 workers.
 
 suppressPackageStartupMessages({
   library(sedge)

@@ -257,13 +257,18 @@ likelihood no longer rises by more than 1e-10 relative, or until the
 slopes reach 40 over the shortest distance between sites (at least 100,
 at most 10^6), and is flagged as well.
 
-\strong{Parallel work.} Species are fitted in chunks of \code{chunk_size} through
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, so a \code{\link[future:plan]{future::plan()}} such as
-\code{multisession} spreads them over local cores, or over the nodes of a
-cluster. The chunks do not depend on the plan, and each species draws
-its bootstrap samples from its own random-number stream, so results are
-identical under every plan. Progress is reported through \pkg{progressr}:
-wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}} to see it.
+\strong{Parallel work.} Species are fitted in chunks of \code{chunk_size} as
+futures of the \code{\link[future:plan]{future::plan()}} in use, one future per worker with a run
+of consecutive chunks and only their columns of the table, so a plan
+such as \code{multisession} spreads them over local cores, or over the nodes
+of a cluster. The chunks do not depend on the plan, and each species
+draws its bootstrap samples from its own random-number stream, so
+results are identical under every plan. The futures cost some tens of
+milliseconds a call, more than the whole fit of a small table; on local
+workers, \code{options(socketOptions = "no-delay")} set before
+\code{\link[future:plan]{future::plan()}} starts them saves most of that. Progress is reported
+through \pkg{progressr}: wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}}
+to see it.
 }
 \examples{
 if (requireNamespace("vegan", quietly = TRUE)) {

@@ -56,8 +56,8 @@ only shifted so that the smallest is 0.}
 
 \item{choices}{The axes of \code{x} to rescale, by number or column name; the
 first by default. Several axes give one rescaling per axis, returned
-together as a \code{"sedge_rescale_axes"} object. They run through
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, so a \code{\link[future:plan]{future::plan()}} such as
+together as a \code{"sedge_rescale_axes"} object. They run as futures of
+the \code{\link[future:plan]{future::plan()}} in use, so a plan such as
 \code{future::plan("multisession")} rescales them side by side (each worker
 gets a copy of the table), with the same results under every plan;
 wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}} to see the axes done.}

@@ -118,6 +118,28 @@ test_that("a weak plateau is found whichever way it runs on pooled sites", {
   expect_lt(coef(fit)["weak", "3", "b"], 0)
 })
 
+test_that("the checks read every species of a table of many sites", {
+  # On 30000 sites the table is checked two species at a time: the last
+  # species is alone in its block of columns.
+  nsite <- 30000
+  x <- seq(0, 10, length.out = nsite)
+  y <- matrix(0, nsite, 5, dimnames = list(NULL, paste0("s", 1:5)))
+  y[seq(1, nsite, by = 7), c(1, 3, 5)] <- 1
+  y[1:3, "s2"] <- 1
+  y[c(10, 20, 30, 40), "s4"] <- 1
+  fit <- fit_responses(y, x, models = 1)
+  expect_identical(fit$not_fitted, c(s2 = 3, s4 = 4))
+  expect_identical(names(fit$chosen), c("s1", "s3", "s5"))
+  counts <- y * rep(1:5, each = nsite)
+  counts[8, "s5"] <- 9
+  expect_identical(fit_responses(counts, x, models = 1, family = "poisson")$M,
+                   c(s1 = 1, s3 = 3, s5 = 9))
+  expect_error(fit_responses(counts, x, models = 1, M = 5), "`comm` has entries above `M` \\(s5\\)")
+  counts[8, "s5"] <- 8.5
+  expect_error(fit_responses(counts, x, models = 1, family = "poisson"),
+               "`comm` must hold whole numbers for the poisson family")
+})
+
 test_that("invalid data and settings are refused naming the argument", {
   x <- seq(0, 1, length.out = 10)
   y <- cbind(a = rep(0:1, 5), b = rep(c(0, 2), 5))
@@ -179,6 +201,40 @@ test_that("fits and bootstrap choices are the same under every future plan", {
   expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 5L, 2L))
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
+})
+
+test_that("a fit copies no table it can share, and at most one it must name", {
+  skip_on_cran()
+  # In an R process of its own, whose heap starts small and grows only as
+  # far as it must (R_VSIZE, R_GC_MEM_GROW=0), gc()'s "max used" is the
+  # most the fit held at once, and the garbage that R collects when the heap
+  # is full adds little to it. The table is built column by column, so that
+  # the heap holds about one table when the fit starts.
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(sedge)",
+    "set.seed(1)",
+    "nsite <- 4000",
+    "x <- seq(0, 10, length.out = nsite)",
+    "sites <- if (commandArgs(TRUE) == 'named') paste0('s', seq_len(nsite))",
+    "y <- matrix(0, nsite, 800, dimnames = list(sites, paste0('sp', 1:800)))",
+    "for (j in 1:800) y[, j] <- stats::rbinom(nsite, 1, 0.3)",
+    "invisible(fit_responses(y[, 1:2], x, models = 1))",
+    "invisible(gc())",
+    "start <- gc(reset = TRUE)[2, 1]",
+    "fit <- fit_responses(y, x, models = 1)",
+    "cat((gc()[2, 5] - start) / length(y))"), script)
+  peak <- function(names) {
+    out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script, names),
+                   stdout = TRUE, env = c("R_GC_MEM_GROW=0", "R_VSIZE=4M",
+                                          paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+    as.numeric(out)
+  }
+  # In tables beyond the caller's: with site names, the fit's own table is
+  # the caller's; without, it needs names of its own, at most one copy.
+  expect_lt(peak("named"), 1)
+  expect_lt(peak("none"), 2)
 })
 
 test_that("select = \"bootstrap\" takes the model most resamples choose", {
