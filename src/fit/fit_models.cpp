@@ -212,11 +212,17 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
       }
       if (other) refine.push_back(start_of(*other));
     }
-    // Model 2's fit on all sites under a plateau: one that pooled sites may
-    // not show.
-    if (m == 3) refine.push_back(plateau_start(mom, fit[2]));
     std::vector<Optimum> tops;
     Optimum best = climb_candidates(m, start_of(guide), refine, climb, family, box, &tops);
+    // Model 2's fit on all sites under a plateau, one that pooled sites may
+    // not show, climbed to its top: a plateau just under 1 gains little,
+    // and slowly, along a direction in which the likelihood is nearly flat.
+    if (m == 3) {
+      const Start under = plateau_start(mom, fit[2]);
+      const Optimum plateau = maximise(m, under.data(), climb, family, box, tight);
+      tops.push_back(plateau);
+      if (plateau.loglik > best.loglik) best = plateau;
+    }
     // Steps at the ends of the occupied range, which only all sites show,
     // and the other tops found on pooled sites, which may change places
     // with the best on all of them: the guide's, and those close behind
