@@ -14,7 +14,8 @@ namespace baseline {
 }  // namespace baseline
 
 #ifdef SEDGE_FIT_DISPATCH
-SEDGE_FIT_BEGIN_TARGET("avx2")
+SEDGE_FIT_BEGIN_TARGET("avx2,fma")
+SEDGE_FIT_CONTRACT
 namespace avx2 {
 #include "fit/likelihood_loop.h"
 
@@ -26,6 +27,7 @@ double log_likelihood(int model, const double *theta, const Sites &sites, Family
 SEDGE_FIT_END_TARGET
 
 SEDGE_FIT_BEGIN_TARGET("avx512f")
+SEDGE_FIT_CONTRACT
 namespace avx512 {
 #include "fit/likelihood_loop.h"
 
@@ -54,7 +56,7 @@ const LikelihoodBuild &likelihood_for_this_processor() {
 #ifdef SEDGE_FIT_DISPATCH
   // libgcc's processor data, filled in when the library is loaded.
   if (__builtin_cpu_supports("avx512f")) return avx512_build;
-  if (__builtin_cpu_supports("avx2")) return avx2_build;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2_build;
 #endif
   return baseline_build;
 }
@@ -63,7 +65,8 @@ int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_buil
   int count = 0;
 #ifdef SEDGE_FIT_DISPATCH
   if (__builtin_cpu_supports("avx512f")) builds[count++] = &avx512_build;
-  if (__builtin_cpu_supports("avx2")) builds[count++] = &avx2_build;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    builds[count++] = &avx2_build;
 #endif
   builds[count++] = &baseline_build;
   return count;

@@ -33,6 +33,17 @@
   SEDGE_FIT_PRAGMA(GCC push_options) SEDGE_FIT_PRAGMA(GCC target(isa))
 #define SEDGE_FIT_END_TARGET SEDGE_FIT_PRAGMA(GCC pop_options)
 #endif
+// Inside a target's region (GCC's: clang keeps the flags' setting): a
+// multiplication and an addition fused where the target has fused
+// multiply-add, as AVX-512 does, which saves a sixth of the fits' time.
+// The package's flags turn contraction off for the ten table routines,
+// whose results are exact to the bit; the likelihood's builds agree only
+// to rounding anyway, their sums running in lanes of different widths.
+#if defined(__clang__)
+#define SEDGE_FIT_CONTRACT
+#else
+#define SEDGE_FIT_CONTRACT SEDGE_FIT_PRAGMA(GCC optimize("fp-contract=fast"))
+#endif
 #endif
 
 namespace sedgefit {

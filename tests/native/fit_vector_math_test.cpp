@@ -1,7 +1,8 @@
 // The vectors' exp(), log() and log1p() against the C library's, over the
 // arguments the likelihood gives them, in every lane of every build the
 // processor runs: the baseline's vectors, and on x86-64 AVX2's and
-// AVX-512's, whose whole-number lanes compile to other instructions.
+// AVX-512's, whose whole-number lanes compile to other instructions and
+// whose multiplications and additions are fused, as the likelihood's are.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -29,13 +30,15 @@ namespace baseline {
 VECTOR_MATH_LANES(baseline_vec)
 }  // namespace baseline
 #ifdef SEDGE_FIT_DISPATCH
-SEDGE_FIT_BEGIN_TARGET("avx2")
+SEDGE_FIT_BEGIN_TARGET("avx2,fma")
+SEDGE_FIT_CONTRACT
 namespace avx2 {
 #include "fit/vector_math.h"
 VECTOR_MATH_LANES(vec4)
 }  // namespace avx2
 SEDGE_FIT_END_TARGET
 SEDGE_FIT_BEGIN_TARGET("avx512f")
+SEDGE_FIT_CONTRACT
 namespace avx512 {
 #include "fit/vector_math.h"
 VECTOR_MATH_LANES(vec8)
@@ -94,7 +97,8 @@ void check_lanes() {
 TEST(FitVectorMath, AgreesWithTheCLibraryInEveryLane) {
   check_lanes<sedgefit::baseline::Lanes>();
 #ifdef SEDGE_FIT_DISPATCH
-  if (__builtin_cpu_supports("avx2")) check_lanes<sedgefit::avx2::Lanes>();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    check_lanes<sedgefit::avx2::Lanes>();
   if (__builtin_cpu_supports("avx512f")) check_lanes<sedgefit::avx512::Lanes>();
 #endif
 }
