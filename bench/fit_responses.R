@@ -8,38 +8,41 @@
 # Run it against the package as installed (R CMD INSTALL), e.g. with
 # R_LIBS pointing at the library it went into.
 #
-# Runs on a shared 15-core AMD EPYC machine under load from other builds
-# (R 4.2.2, as R CMD INSTALL builds it), species per second, the engine of
-# each version against plain optim() in the same run:
+# Runs on a shared 15-core AMD EPYC machine with AVX-512 (R 4.2.2, as
+# R CMD INSTALL builds it), species per second, the engine of each version
+# against plain optim() in the same run, the ranges of several runs:
 #
-#                          plain optim()  fit_responses()        4 workers
-#   simulated, 1000 x 479    17.9-23.9    435-595 (24.2-24.9x)   1251-1388
-#                            [18.9-24.1   168-265 (8.8-13.2x)    367-434]
-#   vegan's mite, 70 x 35    110-160      908-972 (6.1-8.3x)
+#                          plain optim()  fit_responses()             4 workers
+#   simulated, 1000 x 479    19.8-27.7    778-982 (33.6-37.8x)        1963-2218
+#                            [17.9-27.3   435-661 (22.0-24.9x)         787-843]
+#                            [18.9-24.1   168-265 (8.8-13.2x)          367-434]
+#   vegan's mite, 70 x 35    119-162      1734-2198 (13.0-14.6x)
+#                            [110-173     908-1254 (6.1-8.3x)]
 #                            [176-206     307-361 (1.5-1.7x)]
 #
-# In brackets the first compiled engine, before its likelihood ran in
-# vectors and the curve features were compiled. On 4 workers the simulated
-# table fits 2.6-3.1 times faster than on one (load 3 to 10 on the 15
-# cores; 1.5-1.9 times before each future carried its own columns and no
-# globals). A bootstrap of 100 on 20 simulated species takes 60 to 74 times
-# one fit (one fit takes 0.03-0.05 s) and 3.0-3.4 times less on 4 workers
-# (2.3-2.6 before). Of the 500 and 175 fits compared, 3 and 3 are lower
-# than plain optim()'s (which is not bounded: the default lim = 100 bounds
-# the slopes) and 215 and 93 higher.
+# In brackets the engine of the previous round (the likelihood in vectors of
+# four, the features compiled) and the first compiled engine. On 4 workers
+# the simulated table fits 2.0-3.0 times faster than on one, and the
+# bootstrap of 100 on 20 simulated species 2.6-3.4 times; that bootstrap
+# takes 61 to 77 times one fit (one fit takes 0.02-0.04 s). Of the 500 and
+# 175 fits compared, 2 and 3 are lower than plain optim()'s (which is not
+# bounded: the default lim = 100 bounds the slopes) and 217 and 94 higher;
+# bench/fit_quality.R compares the fits with a multi-start search within
+# the same bounds.
 #
-# What bounds it: the engine takes about 1.7 ms per species on the
-# simulated table and 0.7 ms on mite, nine tenths of it evaluating the
-# curves' log-likelihood, score and information (15 ns a site for model 5
-# in the AVX2 build: two exponentials and a logarithm in the loop's own
-# vector functions) in the searches from six starts, which the quality of
-# the fits needs (fewer starts, or searches cut short, lose 8 to 11 fits by
-# up to 2%), and the final log-likelihoods with the curve routine's own
-# arithmetic (an eighth on the simulated table). On 4 workers what does
-# not divide is the futures' fixed cost, 0.04-0.07 s a call (0.02 s with
+# What bounds it: the engine takes about 0.75 ms per species on the
+# simulated table and 0.3 ms on mite, four fifths of it evaluating the
+# curves' log-likelihood, score and information (eight sites at a time in
+# the AVX-512 build: two exponentials and a logarithm in the loop's own
+# vector functions) in the searches, which the quality of the fits needs,
+# and the final log-likelihoods with the curve routine's own arithmetic
+# (an eighth on the simulated table). On mite a quarter of the call is R's:
+# the checks, the curve features (compiled, 1.3 ms) and the result's
+# tables. On 4 workers what does not divide is the futures' fixed cost:
+# four futures of a few numbers take 75 ms there and back (17 ms with
 # options(socketOptions = "no-delay") set before plan(), which this script
-# does not set), and the checks of the table in the caller's process, about
-# 0.03 s: together a fifth of the call on 4 workers.
+# does not set), and a fit of 4 species on 4 workers 80 ms (27 ms), against
+# about 0.5 s for the whole table on one.
 
 suppressPackageStartupMessages({
   library(sedge)
