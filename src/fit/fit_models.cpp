@@ -236,17 +236,22 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
           edges.push_back(start_of(tops[k]));
       }
     }
+    // Beyond the default limit, steps as steep as that too: a top may lie
+    // short of the steepest slope allowed, too far for Newton steps to come
+    // back from a cliff, and many steps up from there, so the two best of
+    // them also climb to their tops.
+    std::vector<Start> gentle;
     if (m >= 3 && m <= 5) {
       for (const Start &s : edge_starts(m, all, g.slope_bound, fit[2])) edges.push_back(s);
-      // Beyond the default limit, steps as steep as that too: a top may lie
-      // short of the steepest slope allowed, too far for Newton steps to
-      // come back from a cliff.
-      if (g.slope_bound > default_lim) {
-        for (const Start &s : edge_starts(m, all, default_lim, fit[2])) edges.push_back(s);
-      }
+      if (g.slope_bound > default_lim) gentle = edge_starts(m, all, default_lim, fit[2]);
+      for (const Start &s : gentle) edges.push_back(s);
     }
     if (climb.n != all.n || !edges.empty())
       best = climb_candidates(m, start_of(best), edges, all, family, box);
+    for (const Start &s : best_starts(m, gentle, all, family, box, 2)) {
+      const Optimum o = maximise(m, s.data(), all, family, box, tight);
+      if (o.loglik > best.loglik) best = o;
+    }
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
   }
