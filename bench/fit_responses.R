@@ -13,18 +13,21 @@
 # against plain optim() in the same run, the ranges of several runs:
 #
 #                          plain optim()  fit_responses()             4 workers
-#   simulated, 1000 x 479    19.8-27.7    778-982 (33.6-37.8x)        1963-2218
+#   simulated, 1000 x 479    18.4-27.7    733-982 (33.6-38.5x)        1963-2218
 #                            [17.9-27.3   435-661 (22.0-24.9x)         787-843]
 #                            [18.9-24.1   168-265 (8.8-13.2x)          367-434]
-#   vegan's mite, 70 x 35    119-162      1734-2198 (13.0-14.6x)
+#   vegan's mite, 70 x 35    114-210      1461-2198 (7.6-14.6x)
 #                            [110-173     908-1254 (6.1-8.3x)]
 #                            [176-206     307-361 (1.5-1.7x)]
 #
 # In brackets the engine of the previous round (the likelihood in vectors of
-# four, the features compiled) and the first compiled engine. On 4 workers
-# the simulated table fits 2.0-3.0 times faster than on one, and the
-# bootstrap of 100 on 20 simulated species 2.6-3.4 times; that bootstrap
-# takes 61 to 77 times one fit (one fit takes 0.02-0.04 s). Of the 500 and
+# four, the features compiled) and the first compiled engine. Plain optim()
+# on mite runs at about 115 or about 220 species/s from one process to the
+# next, while fit_responses() moves less: the ratio there is 13-15x in the
+# first case and 7.6-9.2x in the second. On 4 workers the simulated table
+# fits 2.0-3.0 times faster than on one, and the bootstrap of 100 on 20
+# simulated species 2.6-3.4 times; that bootstrap takes 61 to 77 times one
+# fit (one fit takes 0.02-0.04 s). Of the 500 and
 # 175 fits compared, 2 and 3 are lower than plain optim()'s (which is not
 # bounded: the default lim = 100 bounds the slopes) and 217 and 94 higher;
 # bench/fit_quality.R compares the fits with a multi-start search within
