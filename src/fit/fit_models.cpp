@@ -227,13 +227,13 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // and the other tops found on pooled sites, which may change places
     // with the best on all of them: the guide's, and those close behind
     // (not the best again, reached from another start).
-    std::vector<Start> edges;
+    std::vector<Start> on_all;
     if (climb.n != all.n) {
       const double scale = 1 + std::fabs(best.loglik);
       for (size_t k = 0; k < tops.size(); ++k) {
         const double behind = (best.loglik - tops[k].loglik) / scale;
         if (behind > tight.gain && (k == 0 || behind < close_behind))
-          edges.push_back(start_of(tops[k]));
+          on_all.push_back(start_of(tops[k]));
       }
     }
     // Beyond the default limit, steps as steep as that too: a top may lie
@@ -242,12 +242,12 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // them also climb to their tops.
     std::vector<Start> gentle;
     if (m >= 3 && m <= 5) {
-      for (const Start &s : edge_starts(m, all, g.slope_bound, fit[2])) edges.push_back(s);
+      for (const Start &s : edge_starts(m, all, g.slope_bound, fit[2])) on_all.push_back(s);
       if (g.slope_bound > default_lim) gentle = edge_starts(m, all, default_lim, fit[2]);
-      for (const Start &s : gentle) edges.push_back(s);
+      for (const Start &s : gentle) on_all.push_back(s);
     }
-    if (climb.n != all.n || !edges.empty())
-      best = climb_candidates(m, start_of(best), edges, all, family, box);
+    if (climb.n != all.n || !on_all.empty())
+      best = climb_candidates(m, start_of(best), on_all, all, family, box);
     for (const Start &s : best_starts(m, gentle, all, family, box, 2)) {
       const Optimum o = maximise(m, s.data(), all, family, box, tight);
       if (o.loglik > best.loglik) best = o;

@@ -25,6 +25,13 @@ sedgefit::SpeciesFit fit(const std::vector<double> &x, const std::vector<double>
   return out;
 }
 
+// The positions times `factor`: -1 reverses the gradient.
+std::vector<double> scaled(const std::vector<double> &x, double factor) {
+  std::vector<double> out(x.size());
+  for (size_t i = 0; i < x.size(); ++i) out[i] = factor * x[i];
+  return out;
+}
+
 std::vector<double> positions(int n) {
   std::vector<double> x(n);
   for (int i = 0; i < n; ++i) x[i] = 2.0 + 8.0 * i / (n - 1);
@@ -79,8 +86,7 @@ TEST(FitSpecies, NestedAndMirroredOnAwkwardSpecies) {
     }
     species.push_back(y);
   }
-  std::vector<double> reversed(x.size());
-  for (size_t i = 0; i < x.size(); ++i) reversed[i] = -x[i];
+  const std::vector<double> reversed = scaled(x, -1);
   for (double lim : {100.0, double(INFINITY)}) {
     for (const auto &y : species) {
       const sedgefit::SpeciesFit a = fit(x, y, 1, Family::binomial, lim);
@@ -125,8 +131,7 @@ TEST(FitSpecies, StepsThroughASharedEndSiteReachTheirSupremum) {
                               4.2, 4.3, 4.3, 4.6, 5.7, 5.8, 6.0, 6.3, 9.3, 11.5};
   const std::vector<double> y{0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0};
   const double supremum = std::log(1.0 / 3) + 2 * std::log(2.0 / 3) + 14 * std::log(0.5);
-  std::vector<double> reversed(x.size());
-  for (size_t i = 0; i < x.size(); ++i) reversed[i] = -x[i];
+  const std::vector<double> reversed = scaled(x, -1);
   for (const std::vector<double> &at : {x, reversed}) {
     const sedgefit::ModelFit step = fit(at, y, 1).model[2];
     EXPECT_NEAR(step.loglik, supremum, 1e-8 * std::fabs(supremum));
@@ -214,11 +219,7 @@ TEST(FitSpecies, BimodalFitsStayAtOrBelowOneMirrorAndStretch) {
     }
     species.push_back(y);
   }
-  std::vector<double> reversed(x.size()), stretched(x.size());
-  for (size_t i = 0; i < x.size(); ++i) {
-    reversed[i] = -x[i];
-    stretched[i] = 3.7 * x[i];
-  }
+  const std::vector<double> reversed = scaled(x, -1), stretched = scaled(x, 3.7);
   for (double lim : {100.0, double(INFINITY)}) {
     for (const auto &y : species) {
       const auto a = fit(x, y, 1, Family::binomial, lim, nullptr, true);
