@@ -90,21 +90,15 @@ SEDGE_FIT_INLINE V exp_nonpositive(const V &x_in) {
   const V shifted = x * 0x1.71547652b82fep0 + whole;
   const V k = shifted - whole;
   const V r = (x - k * ln2_hi) - k * ln2_lo;
-  V p = broadcast<V>(1.0 / 6227020800.0);
-  static constexpr double inverse_factorial[] = {1.0 / 479001600.0,
-                                                 1.0 / 39916800.0,
-                                                 1.0 / 3628800.0,
-                                                 1.0 / 362880.0,
-                                                 1.0 / 40320.0,
-                                                 1.0 / 5040.0,
-                                                 1.0 / 720.0,
-                                                 1.0 / 120.0,
-                                                 1.0 / 24.0,
-                                                 1.0 / 6.0,
-                                                 0.5,
-                                                 1.0,
-                                                 1.0};
-  for (double c : inverse_factorial) p = p * r + c;
+  // Pairs of terms combined by powers r^2, r^4 and r^8 (Estrin's scheme):
+  // a chain of four steps a lane, where term after term is thirteen.
+  const V r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+  const V q0 = 1.0 + r, q1 = 0.5 + r * (1.0 / 6.0), q2 = 1.0 / 24.0 + r * (1.0 / 120.0),
+          q3 = 1.0 / 720.0 + r * (1.0 / 5040.0), q4 = 1.0 / 40320.0 + r * (1.0 / 362880.0),
+          q5 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0),
+          q6 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+  const V u0 = q0 + q1 * r2, u1 = q2 + q3 * r2, u2 = q4 + q5 * r2;
+  const V p = (u0 + u1 * r4) + (u2 + q6 * r4) * r8;
   // The low bits of `shifted` hold k; k + 1023 in the exponent bits is 2^k.
   return p * from_bits<V>((bits_of(shifted) + 1023) << 52);
 }
@@ -123,10 +117,12 @@ SEDGE_FIT_INLINE V log_positive(const V &u) {
   m = select(high, m * 0.5, m);
   k = k - high;  // high is -1 where true
   const V f = m - 1.0, s = f / (f + 2.0), s2 = s * s;
-  V series = broadcast<V>(2.0 / 21.0);
-  static constexpr double odd[] = {2.0 / 19.0, 2.0 / 17.0, 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0,
-                                   2.0 / 9.0,  2.0 / 7.0,  2.0 / 5.0,  2.0 / 3.0};
-  for (double c : odd) series = series * s2 + c;
+  // By pairs of terms, as in exp_nonpositive().
+  const V s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
+  const V q0 = 2.0 / 3.0 + s2 * (2.0 / 5.0), q1 = 2.0 / 7.0 + s2 * (2.0 / 9.0),
+          q2 = 2.0 / 11.0 + s2 * (2.0 / 13.0), q3 = 2.0 / 15.0 + s2 * (2.0 / 17.0),
+          q4 = 2.0 / 19.0 + s2 * (2.0 / 21.0);
+  const V series = (q0 + q1 * s4) + (q2 + q3 * s4) * s8 + q4 * s16;
   const V kd = from_bits<V>(k + bits_of(broadcast<V>(whole))) - whole;
   return kd * ln2_hi + (s * (series * s2) + (kd * ln2_lo + 2.0 * s));
 }
