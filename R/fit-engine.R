@@ -1,8 +1,8 @@
 # The response-fitting engine lives in the package's second compiled
-# library, `sedgefit`, which registers two .Call entry points: the fits and
-# the curves' features. They are looked up when the namespace loads, and
-# call_fit_engine() and call_curve_features() are bound then to functions
-# that call them.
+# library, `sedgefit`, which registers three .Call entry points: the fits,
+# the curves' features and the table's column summaries. They are looked
+# up when the namespace loads, and call_fit_engine(), call_curve_features()
+# and column_summaries() are bound then to functions that call them.
 
 response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L, `6` = 4L, `7` = 5L)
 
@@ -12,6 +12,10 @@ response_parameters <- c("a", "b", "c", "d", "f")
 
 call_fit_engine <- function(...) stop("the fitting library of sedge is not loaded")
 call_curve_features <- call_fit_engine
+# column_summaries(y, x): per column of the double matrix y, its
+# occurrences, largest entry, total, total weighted by the positions x and
+# whether it holds whole numbers only, in one pass over the table.
+column_summaries <- call_fit_engine
 
 bind_fit_engine <- function(ns) {
   bind <- function(name, symbol) {
@@ -20,6 +24,7 @@ bind_fit_engine <- function(ns) {
   }
   bind("call_fit_engine", "sedgefit_fit_table")
   bind("call_curve_features", "sedgefit_curve_features")
+  bind("column_summaries", "sedgefit_column_summaries")
 }
 
 # Fits of `models` to every species (column) of y at positions x, and with

@@ -70,12 +70,8 @@ response_table <- function(object, model = NULL, level = 0.95, computed = NULL) 
   features <- as.data.frame(computed$features)
   features$optimum_at_end <- as.logical(features$optimum_at_end)
   for (name in c("top", "pessimum", "max_slope")) features[[name]] <- object$M * features[[name]]
-  # Block by block, so that a table shared with the caller is not copied.
-  weighted <- by_column_blocks(object$y, function(block, columns) {
-    drop(crossprod(block, object$x)) / colSums(block)
-  })
   out <- data.frame(species = species, model = object$models[k], features,
-                    raw_mean = weighted,
+                    raw_mean = unname(object$raw_mean),
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
   before <- seq_len(match("expectancy", feature_names))

@@ -141,11 +141,12 @@
 #' slopes reach 40 over the shortest distance between sites (at least 100,
 #' at most 10^6), and is flagged as well.
 #'
-#' **Parallel work.** Species are fitted in chunks of `chunk_size` as
-#' futures of the [future::plan()] in use, one future per worker with a run
-#' of consecutive chunks and only their columns of the table, so a plan
-#' such as `multisession` spreads them over local cores, or over the nodes
-#' of a cluster. The chunks do not depend on the plan, and each species
+#' **Parallel work.** Species are fitted in chunks of at most `chunk_size`,
+#' each taking every so many species through the table (so that the chunks'
+#' work is alike), as futures of the [future::plan()] in use: one future
+#' per worker with its share of the chunks and only their columns of the
+#' table, so a plan such as `multisession` spreads them over local cores,
+#' or over the nodes of a cluster. The chunks do not depend on the plan, and each species
 #' draws its bootstrap samples from its own random-number stream, so
 #' results are identical under every plan. The futures cost some tens of
 #' milliseconds a call, more than the whole fit of a small table; on local
@@ -227,6 +228,8 @@
 #'       resample);}
 #'     \item{`not_fitted`}{the species with fewer than `min_occurrences`
 #'       occurrences (a named vector of their occurrences);}
+#'     \item{`raw_mean`}{each fitted species' mean position, weighted by
+#'       its entries (named by species);}
 #'     \item{`na.action`}{the sites left out for `NA` positions (class
 #'       `"omit"`, named by site), or `NULL`;}
 #'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `models`,
@@ -293,11 +296,12 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
   check_fit_span(x)
-  whole <- all(by_column_blocks(y, function(block, columns) all(block == round(block))))
+  columns <- column_summaries(y, x)
+  whole <- all(columns$whole)
   if (!whole && family == "poisson") stop_arg("comm", "must hold whole numbers for the poisson family")
-  M <- check_trials(M, y, family)
+  M <- check_trials(M, columns$largest, family, colnames(y))
 
-  occurrences <- by_column_blocks(y, function(block, columns) colSums(block > 0))
+  occurrences <- stats::setNames(columns$occurrences, colnames(y))
   fitted <- occurrences >= min_occurrences
   if (!any(fitted)) {
     stop_arg("comm", sprintf("has no species at %d or more sites (`min_occurrences`)",
@@ -314,7 +318,11 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   base <- list(x = unname(x), family = family, lim = lim, criterion = criterion, select = select)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
-  chunks <- split(seq_len(ncol(y)), ceiling(seq_len(ncol(y)) / chunk_size))
+  # Each chunk takes every so many species through the table, so that the
+  # chunks' work is alike wherever the costly species lie, and workers
+  # given the same number of chunks finish together.
+  nchunk <- ceiling(ncol(y) / chunk_size)
+  chunks <- unname(split(seq_len(ncol(y)), (seq_len(ncol(y)) - 1L) %% nchunk))
   # Tasks name their species, and take their columns of the table only
   # when they run or are sent: a future is sent its own columns alone.
   tasks <- lapply(chunks, function(k) list(species = k, seeds = seeds[k]))
@@ -322,12 +330,18 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   progress <- progressr::progressor(steps = length(tasks))
   parts <- run_tasks(tasks, fit_chunk, base = base, models = models, bootstrap = bootstrap,
                      progress = progress, take = take)
-  out <- collect_responses(parts, y, x, M, family, models)
+  # The chunks' rows back in the table's order of species.
+  rows <- order(unlist(chunks))
+  out <- collect_responses(parts, y, x, M, family, models, rows)
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
   out$na.action <- omitted_sites(gradient)
   out$not_fitted <- occurrences[!fitted]
-  join <- function(what) do.call(rbind, lapply(parts, function(p) p$features[[what]]))
+  out$raw_mean <- stats::setNames((columns$weighted / columns$total)[fitted], colnames(y))
+  join <- function(what) {
+    joined <- do.call(rbind, lapply(parts, function(p) p$features[[what]]))
+    if (!is.null(joined)) joined[rows, , drop = FALSE]
+  }
   choose_models(out, criterion, select,
                 computed = list(features = join("features"), intervals = join("intervals")))
 }
@@ -443,11 +457,13 @@ information_criteria <- function(ll, npar, n) {
   list(AIC = aic, AICc = aic + correction, BIC = -2 * ll + log(n) * k)
 }
 
-collect_responses <- function(parts, y, x, M, family, models) {
+# The parts' fits joined, their species (rows) in the order `rows` puts
+# them.
+collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(ncol(y))) {
   species <- colnames(y)
   labels <- as.character(models)
   stack <- function(what) {
-    out <- do.call(rbind, lapply(parts, function(p) do.call(cbind, p$fit[[what]])))
+    out <- do.call(rbind, lapply(parts, function(p) do.call(cbind, p$fit[[what]])))[rows, , drop = FALSE]
     dimnames(out) <- list(species, labels)
     out
   }
@@ -456,7 +472,7 @@ collect_responses <- function(parts, y, x, M, family, models) {
   coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) {
-    coefficients[, k, ] <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))
+    coefficients[, k, ] <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))[rows, , drop = FALSE]
   }
   # The gaussian family's variance is one more parameter of every model.
   npar <- response_npar[labels] + (family == "gaussian")
@@ -466,12 +482,13 @@ collect_responses <- function(parts, y, x, M, family, models) {
               AICc = ic$AICc, BIC = ic$BIC, at_limit = at_limit, y = y, x = x,
               M = stats::setNames(M, species), family = family, models = models,
               nobs = length(x))
-  if (!is.null(parts[[1]]$boot)) out$resamples <- bind_resamples(parts, species, labels)
+  if (!is.null(parts[[1]]$boot)) out$resamples <- bind_resamples(parts, species, labels, rows)
   out
 }
 
-# The chunks' refits on the resamples joined species by species.
-bind_resamples <- function(parts, species, labels) {
+# The chunks' refits on the resamples joined species by species, in the
+# order `rows` puts them.
+bind_resamples <- function(parts, species, labels, rows) {
   join <- function(what) {
     arrays <- lapply(parts, function(p) p$boot[[what]])
     dims <- dim(arrays[[1]])
@@ -479,11 +496,11 @@ bind_resamples <- function(parts, species, labels) {
     storage.mode(out) <- storage.mode(arrays[[1]])
     row <- 0L
     for (a in arrays) {
-      rows <- row + seq_len(dim(a)[1])
-      if (length(dims) == 3L) out[rows, , ] <- a else out[rows, , , ] <- a
+      these <- row + seq_len(dim(a)[1])
+      if (length(dims) == 3L) out[these, , ] <- a else out[these, , , ] <- a
       row <- row + dim(a)[1]
     }
-    out
+    if (length(dims) == 3L) out[rows, , , drop = FALSE] else out[rows, , , , drop = FALSE]
   }
   named <- function(what, ...) {
     out <- join(what)
@@ -553,41 +570,20 @@ resample_shares <- function(out, criterion) {
   counts / dim(ll)[3]
 }
 
-# f(block, columns) over blocks of the table's columns of about 2^16
-# cells each, the results joined. No temporary is as large as the table,
-# and taking columns reads a table without copying it, where arithmetic on
-# the whole of it (a product, a sum) makes R copy one that shares the
-# caller's values under names of its own.
-by_column_blocks <- function(y, f) {
-  nsp <- ncol(y)
-  width <- max(1L, 65536L %/% nrow(y))
-  unlist(lapply(seq.int(1L, nsp, by = width), function(first) {
-    columns <- first:min(nsp, first + width - 1L)
-    f(y[, columns, drop = FALSE], columns)
-  }))
-}
-
-# Trials per species; the table is checked against them.
-check_trials <- function(M, y, family) {
-  if (is.null(M)) {
-    M <- if (family == "binomial") rep(1, ncol(y))
-         else by_column_blocks(y, function(block, columns) apply(block, 2, max))
-  }
-  if (!is.numeric(M) || !(length(M) %in% c(1L, ncol(y))) || anyNA(M) || any(!is.finite(M)) ||
+# Trials per species; the table is checked against them through each
+# species' largest entry.
+check_trials <- function(M, largest, family, species) {
+  if (is.null(M)) M <- if (family == "binomial") rep(1, length(largest)) else largest
+  if (!is.numeric(M) || !(length(M) %in% c(1L, length(largest))) || anyNA(M) || any(!is.finite(M)) ||
       any(M <= 0) || (family == "binomial" && any(M != round(M)))) {
     stop_arg("M", sprintf("must be %s, one or one per species (%d)",
                           if (family == "binomial") "positive whole numbers" else "positive numbers",
-                          ncol(y)))
+                          length(largest)))
   }
-  M <- rep_len(as.double(M), ncol(y))
-  if (family == "binomial") {
-    over <- by_column_blocks(y, function(block, columns) {
-      colSums(block > rep(M[columns], each = nrow(block))) > 0
-    })
-    if (any(over)) {
-      stop_arg("comm", "has entries above `M` (", name_list(colnames(y)[over]),
-               "): the binomial family counts successes out of M trials")
-    }
+  M <- rep_len(as.double(M), length(largest))
+  if (family == "binomial" && any(largest > M)) {
+    stop_arg("comm", "has entries above `M` (", name_list(species[largest > M]),
+             "): the binomial family counts successes out of M trials")
   }
   M
 }

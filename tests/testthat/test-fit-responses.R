@@ -119,9 +119,9 @@ test_that("a weak plateau is found whichever way it runs on pooled sites", {
 })
 
 test_that("the checks read every species of a table of many sites", {
-  # On 30000 sites the table is checked two species at a time: the last
-  # species is alone in its block of columns.
-  nsite <- 30000
+  # On 400000 sites the table is read two species at a time between checks
+  # for an interrupt: the last species is alone in its block of columns.
+  nsite <- 400000
   x <- seq(0, 10, length.out = nsite)
   y <- matrix(0, nsite, 5, dimnames = list(NULL, paste0("s", 1:5)))
   y[seq(1, nsite, by = 7), c(1, 3, 5)] <- 1
@@ -184,7 +184,7 @@ test_that("predict() and plot() follow the chosen curves", {
                         pch = 16, xlab = "x", ylab = "y", lwd = 1, curve_col = "black"))
 })
 
-test_that("fits and bootstrap choices are the same under every future plan", {
+test_that("fits and bootstrap choices are the same under every future plan and chunking", {
   skip_on_cran()
   skip_if_not_installed("future")
   x <- x_truth[seq(1, 200, by = 5)]
@@ -197,6 +197,9 @@ test_that("fits and bootstrap choices are the same under every future plan", {
     fit_responses(y, x, M = 10, bootstrap = 2, chunk_size = 2)
   })
   expect_identical(fits[[1]], fits[[2]])
+  # Chunks of two take species 1, 4; 2, 5; 3: the species come back in order.
+  set.seed(3)
+  expect_identical(fit_responses(y, x, M = 10, bootstrap = 2), fits[[1]])
   # Every model refitted on each resample, species by species.
   expect_identical(dim(fits[[1]]$resamples$coefficients), c(5L, 5L, 5L, 2L))
   expect_identical(dim(fits[[1]]$bootstrap), c(5L, 5L))

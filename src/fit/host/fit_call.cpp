@@ -12,9 +12,11 @@
 #include <cpp11/doubles.hpp>
 #include <cpp11/integers.hpp>
 #include <cpp11/list.hpp>
+#include <cpp11/logicals.hpp>
 #include <cpp11/protect.hpp>
 #include <stdexcept>
 
+#include "fit/column_summaries.h"
 #include "fit/curve_features.h"
 #include "fit/fit_table.h"
 
@@ -93,7 +95,40 @@ SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEX
   return out;
 }
 
+// Per column of the sites x species matrix y: its occurrences, largest
+// entry, total, total weighted by the positions x, and whether all its
+// entries are whole numbers.
+SEXP column_summaries_call(SEXP y, SEXP x) {
+  const cpp11::doubles ys(y), xs(x);
+  const std::size_t nsite = xs.size();
+  if (!Rf_isMatrix(y) || static_cast<std::size_t>(Rf_nrows(y)) != nsite) {
+    throw std::invalid_argument("y must be a matrix of length(x) rows");
+  }
+  const std::size_t nsp = Rf_ncols(y);
+  cpp11::writable::doubles occurrences(nsp), largest(nsp), total(nsp), weighted(nsp);
+  cpp11::writable::logicals whole(nsp);
+  const sedgefit::ColumnSummaries out{REAL(occurrences.data()), REAL(largest.data()),
+                                      REAL(total.data()), REAL(weighted.data()),
+                                      LOGICAL(whole.data())};
+  // About 2^20 cells between checks for an interrupt.
+  const std::size_t step =
+      std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(nsite, 1));
+  for (std::size_t first = 0; first < nsp; first += step) {
+    cpp11::check_user_interrupt();
+    sedgefit::summarise_columns(REAL(y), nsite, first, std::min(nsp, first + step), REAL(x), out);
+  }
+  using namespace cpp11::literals;
+  return cpp11::writable::list({"occurrences"_nm = occurrences, "largest"_nm = largest,
+                                "total"_nm = total, "weighted"_nm = weighted, "whole"_nm = whole});
+}
+
 }  // namespace
+
+extern "C" SEXP sedgefit_column_summaries(SEXP y, SEXP x) {
+  BEGIN_CPP11
+  return column_summaries_call(y, x);
+  END_CPP11
+}
 
 extern "C" SEXP sedgefit_curve_features(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites,
                                         SEXP full) {
@@ -113,6 +148,7 @@ extern "C" attribute_visible void R_init_sedgefit(DllInfo *dll) {
   static const R_CallMethodDef entries[] = {
       {"sedgefit_fit_table", reinterpret_cast<DL_FUNC>(&sedgefit_fit_table), 7},
       {"sedgefit_curve_features", reinterpret_cast<DL_FUNC>(&sedgefit_curve_features), 6},
+      {"sedgefit_column_summaries", reinterpret_cast<DL_FUNC>(&sedgefit_column_summaries), 2},
       {nullptr, nullptr, 0}};
   R_registerRoutines(dll, nullptr, entries, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
