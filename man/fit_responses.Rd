@@ -107,6 +107,8 @@ resample) and \code{coefficients} (species x model x parameter x
 resample);}
 \item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
 occurrences (a named vector of their occurrences);}
+\item{\code{raw_mean}}{each fitted species' mean position, weighted by
+its entries (named by species);}
 \item{\code{na.action}}{the sites left out for \code{NA} positions (class
 \code{"omit"}, named by site), or \code{NULL};}
 \item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{models},
@@ -257,11 +259,12 @@ likelihood no longer rises by more than 1e-10 relative, or until the
 slopes reach 40 over the shortest distance between sites (at least 100,
 at most 10^6), and is flagged as well.
 
-\strong{Parallel work.} Species are fitted in chunks of \code{chunk_size} as
-futures of the \code{\link[future:plan]{future::plan()}} in use, one future per worker with a run
-of consecutive chunks and only their columns of the table, so a plan
-such as \code{multisession} spreads them over local cores, or over the nodes
-of a cluster. The chunks do not depend on the plan, and each species
+\strong{Parallel work.} Species are fitted in chunks of at most \code{chunk_size},
+each taking every so many species through the table (so that the chunks'
+work is alike), as futures of the \code{\link[future:plan]{future::plan()}} in use: one future
+per worker with its share of the chunks and only their columns of the
+table, so a plan such as \code{multisession} spreads them over local cores,
+or over the nodes of a cluster. The chunks do not depend on the plan, and each species
 draws its bootstrap samples from its own random-number stream, so
 results are identical under every plan. The futures cost some tens of
 milliseconds a call, more than the whole fit of a small table; on local
