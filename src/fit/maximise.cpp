@@ -5,6 +5,11 @@
 namespace sedgefit {
 namespace {
 
+// v, or `floor` where v is below it or not a number: fmax() for a floor
+// that is a number, written out so that it is not a call to the C library
+// (a step takes a dozen of them).
+double at_least(double v, double floor) { return v > floor ? v : floor; }
+
 void clamp_into(double *theta, const Box &box, int p) {
   for (int k = 0; k < p; ++k) {
     const double hi = box.bound[k];
@@ -78,8 +83,8 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       }
     }
     double largest = 0.0;
-    for (int k = 0; k < p; ++k) largest = std::fmax(largest, std::fabs(Hs[k * p + k]));
-    const double floor_diag = std::fmax(largest * 1e-12, 1e-300);
+    for (int k = 0; k < p; ++k) largest = at_least(std::fabs(Hs[k * p + k]), largest);
+    const double floor_diag = at_least(largest * 1e-12, 1e-300);
     // Damped until the system is positive definite.
     double delta[max_params];
     bool solved = false;
@@ -87,7 +92,7 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       double A[max_params * max_params];
       for (int k = 0; k < p * p; ++k) A[k] = Hs[k];
       for (int k = 0; k < p; ++k)
-        A[k * p + k] += lambda * std::fmax(std::fabs(Hs[k * p + k]), floor_diag);
+        A[k * p + k] += lambda * at_least(std::fabs(Hs[k * p + k]), floor_diag);
       solved = solve_cholesky(A, gs, delta, p);
       if (!solved) lambda *= 4.0;
     }
@@ -97,7 +102,7 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       double hd = 0.0;
       for (int l = 0; l < p; ++l) hd += Hs[k * p + l] * delta[l];
       predicted += delta[k] * gs[k] - 0.5 * delta[k] * hd;
-      biggest_step = std::fmax(biggest_step, std::fabs(delta[k]));
+      biggest_step = at_least(std::fabs(delta[k]), biggest_step);
     }
     // A near-Newton step that promises next to nothing and barely moves:
     // the fit is at its maximum: one last step, taken if it does not lose,
@@ -123,8 +128,8 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       // Damping follows how well the quadratic model predicted the gain.
       double rho = gain / predicted;
       if (!std::isfinite(rho)) rho = 1.0;
-      const double shrink = 1.0 - std::pow(2.0 * rho - 1.0, 3);
-      lambda = std::fmax(lambda * std::fmax(1.0 / 3.0, shrink), 1e-12);
+      const double t = 2.0 * rho - 1.0, shrink = 1.0 - t * t * t;
+      lambda = at_least(lambda * at_least(shrink, 1.0 / 3.0), 1e-12);
       growth = 2.0;
       const bool flat = gain <= tol.gain * (1.0 + std::fabs(ll));
       // Only near-Newton steps tell that the likelihood has flattened out.
