@@ -59,16 +59,20 @@ script <- sub("^--file=", "", grep("^--file=", commandArgs(trailingOnly = FALSE)
 source(file.path(dirname(script), "simulated_table.R"))
 
 # Seconds a run of `expr`, over as many runs as make a second (the clock
-# ticks in milliseconds); the value of the last run is kept in `value`.
+# ticks in milliseconds), after a quarter of a second of runs not counted:
+# the first calls of either approach after the other run slower, for a
+# tenth of a second or more. The value of the last run is kept in `value`.
 timed <- function(expr, env = parent.frame()) {
   expr <- substitute(expr)
-  runs <- 0L
-  start <- proc.time()[["elapsed"]]
-  repeat {
-    value <- eval(expr, env)
-    runs <- runs + 1L
-    spent <- proc.time()[["elapsed"]] - start
-    if (spent >= 1) break
+  for (period in c(0.25, 1)) {
+    runs <- 0L
+    start <- proc.time()[["elapsed"]]
+    repeat {
+      value <- eval(expr, env)
+      runs <- runs + 1L
+      spent <- proc.time()[["elapsed"]] - start
+      if (spent >= period) break
+    }
   }
   list(seconds = spent / runs, value = value)
 }
@@ -127,13 +131,23 @@ compare <- function(label, y, x, workers_run = FALSE) {
   cat(sprintf("  fits at the limit of their parameters: %d of %d\n", sum(all$at_limit),
               length(all$at_limit)))
   if (workers_run) {
-    plan(multisession, workers = 4)
-    invisible(fit_responses(y[, 1:8], x, chunk_size = 2))  # a chunk for each worker: all start
-    t_four <- system.time(four <- fit_responses(y, x, chunk_size = 25))[["elapsed"]]
-    plan(sequential)
-    t_one <- system.time(one <- fit_responses(y, x, chunk_size = 25))[["elapsed"]]
-    cat(sprintf("  4 workers: %.2f s (%.1f species/s), sequential %.2f s: speed-up %.2fx; identical: %s\n",
-                t_four, ncol(y) / t_four, t_one, t_one / t_four, identical(four, one)))
+    # Workers started as plan() starts them, and started after
+    # options(socketOptions = "no-delay"), which makes the main process's
+    # sockets send small packets at once.
+    for (no_delay in c(FALSE, TRUE)) {
+      old <- options(socketOptions = if (no_delay) "no-delay")
+      plan(multisession, workers = 4)
+      options(old)
+      invisible(fit_responses(y[, 1:8], x, chunk_size = 2))  # a chunk for each worker: all start
+      run <- timed(fit_responses(y, x, chunk_size = 25))
+      t_four <- run$seconds
+      four <- run$value
+      plan(sequential)
+      run <- timed(fit_responses(y, x, chunk_size = 25))
+      cat(sprintf("  4 workers%s: %.3f s (%.1f species/s), sequential %.3f s: speed-up %.2fx; identical: %s\n",
+                  if (no_delay) " (no-delay)" else "", t_four, ncol(y) / t_four, run$seconds,
+                  run$seconds / t_four, identical(four, run$value)))
+    }
   }
 }
 

@@ -71,34 +71,40 @@ SEDGE_FIT_INLINE V log_mean_or_complement(const mask_of<V> &of_mean, const Facto
 // derivatives of the two linear predictors (e1 = (1, s, 0, 0); e2 is
 // (0, 0, 1) for model 3, (0, -s, 1) for model 4 and (0, 0, 1, -s) for
 // model 5), the information is the sum of v J J' + r (p1 q1 e1 e1' +
-// p2 q2 e2 e2'): both only through the nine weighted moments in s below.
-template <class T>
+// p2 q2 e2 e2'): both only through the nine weighted moments in s below,
+// of which model 2 needs those of the first factor and model 3 those in
+// s^0 of the second.
+template <class T, int Model>
 struct Moments {
   T g1[2] = {}, g2[2] = {};                 // r q1 s^k, r q2 s^k
   T h11[3] = {}, h12[3] = {}, h22[3] = {};  // weights of the three blocks, times s^k
 
   SEDGE_FIT_INLINE void add(const T &s, const T &r, const T &v, const T &p1, const T &q1,
                             const T &p2, const T &q2) {
-    const T a = v * q1 * q1 + r * p1 * q1, b = v * q1 * q2, c = v * q2 * q2 + r * p2 * q2;
-    const T rq1 = r * q1, rq2 = r * q2, s2 = s * s;
+    const T a = v * q1 * q1 + r * p1 * q1, rq1 = r * q1, s2 = s * s;
     g1[0] += rq1;
     g1[1] += rq1 * s;
-    g2[0] += rq2;
-    g2[1] += rq2 * s;
     h11[0] += a;
     h11[1] += a * s;
     h11[2] += a * s2;
-    h12[0] += b;
-    h12[1] += b * s;
-    h12[2] += b * s2;
-    h22[0] += c;
-    h22[1] += c * s;
-    h22[2] += c * s2;
+    if constexpr (Model != 2) {
+      const T b = v * q1 * q2, c = v * q2 * q2 + r * p2 * q2, rq2 = r * q2;
+      g2[0] += rq2;
+      h12[0] += b;
+      h12[1] += b * s;
+      h22[0] += c;
+      if constexpr (Model != 3) {
+        g2[1] += rq2 * s;
+        h12[2] += b * s2;
+        h22[1] += c * s;
+        h22[2] += c * s2;
+      }
+    }
   }
 
   // The sums over the lanes.
-  SEDGE_FIT_INLINE Moments<double> total() const {
-    Moments<double> out;
+  SEDGE_FIT_INLINE Moments<double, Model> total() const {
+    Moments<double, Model> out;
     for (int k = 0; k < 2; ++k) {
       out.g1[k] = sum_lanes(g1[k]);
       out.g2[k] = sum_lanes(g2[k]);
@@ -112,23 +118,20 @@ struct Moments {
   }
 
   // The score and information of the model's parameters.
-  void write(int model, double *score, double *info) const {
-    const int p = params_of(model);
+  void write(double *score, double *info) const {
+    constexpr int p = params_of(Model);
     auto at = [&](int k, int l, double value) { info[k * p + l] = info[l * p + k] = value; };
     score[0] = -g1[0];
     score[1] = -g1[1];
     at(0, 0, h11[0]);
     at(0, 1, h11[1]);
     at(1, 1, h11[2]);
-    if (model == 2) return;
-    if (model == 3) {
+    if constexpr (Model == 3) {
       score[2] = -g2[0];
       at(0, 2, h12[0]);
       at(1, 2, h12[1]);
       at(2, 2, h22[0]);
-      return;
-    }
-    if (model == 4) {
+    } else if constexpr (Model == 4) {
       // The shared slope moves both factors: d eta2 / d b = -s.
       score[1] = -g1[1] + g2[1];
       score[2] = -g2[0];
@@ -137,17 +140,17 @@ struct Moments {
       at(0, 2, h12[0]);
       at(1, 2, h12[1] - h22[1]);
       at(2, 2, h22[0]);
-      return;
+    } else if constexpr (Model == 5) {
+      score[2] = -g2[0];
+      score[3] = g2[1];
+      at(0, 2, h12[0]);
+      at(0, 3, -h12[1]);
+      at(1, 2, h12[1]);
+      at(1, 3, -h12[2]);
+      at(2, 2, h22[0]);
+      at(2, 3, -h22[1]);
+      at(3, 3, h22[2]);
     }
-    score[2] = -g2[0];
-    score[3] = g2[1];
-    at(0, 2, h12[0]);
-    at(0, 3, -h12[1]);
-    at(1, 2, h12[1]);
-    at(1, 3, -h12[2]);
-    at(2, 2, h22[0]);
-    at(2, 3, -h22[1]);
-    at(3, 3, h22[2]);
   }
 };
 
@@ -164,7 +167,7 @@ SEDGE_FIT_INLINE double evaluate(const double *theta, const Sites &s, double *sc
   // Model 3's second factor is the same at every site.
   const Factor<V> plateau(broadcast<V>(Model == 3 ? c : 0.0));
   V ll{};
-  Moments<V> mom;
+  Moments<V, Model> mom;
   for (int i = 0; i < s.n; i += lanes) {
     V t, y, m;
     if (i + lanes <= s.n) {
@@ -243,7 +246,7 @@ SEDGE_FIT_INLINE double evaluate(const double *theta, const Sites &s, double *sc
       mom.add(t, r, v, f1.p, f1.q, p2, q2);
     }
   }
-  if constexpr (Derivs) mom.total().write(Model, score, info);
+  if constexpr (Derivs) mom.total().write(score, info);
   return sum_lanes(ll);
 }
 
