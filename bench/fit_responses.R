@@ -13,39 +13,42 @@
 # against plain optim() in the same run, the ranges of several runs:
 #
 #                          plain optim()  fit_responses()             4 workers
-#   simulated, 1000 x 479    18.4-27.7    733-982 (33.6-38.5x)        1963-2218
+#   simulated, 1000 x 479    20.2-31.0    870-1208 (39.0-43.2x)       2555-2871
+#                            [18.4-27.7   733-982 (33.6-38.5x)        1963-2218]
 #                            [17.9-27.3   435-661 (22.0-24.9x)         787-843]
 #                            [18.9-24.1   168-265 (8.8-13.2x)          367-434]
-#   vegan's mite, 70 x 35    114-210      1461-2198 (7.6-14.6x)
+#   vegan's mite, 70 x 35    141-217      1855-2508 (11.3-13.2x)
+#                            [114-210     1461-2198 (7.6-14.6x)]
 #                            [110-173     908-1254 (6.1-8.3x)]
 #                            [176-206     307-361 (1.5-1.7x)]
 #
-# In brackets the engine of the previous round (the likelihood in vectors of
-# four, the features compiled) and the first compiled engine. Plain optim()
-# on mite runs at about 115 or about 220 species/s from one process to the
-# next, while fit_responses() moves less: the ratio there is 13-15x in the
-# first case and 7.6-9.2x in the second. On 4 workers the simulated table
-# fits 2.0-3.0 times faster than on one, and the bootstrap of 100 on 20
-# simulated species 2.6-3.4 times; that bootstrap takes 61 to 77 times one
-# fit (one fit takes 0.02-0.04 s). Of the 500 and
-# 175 fits compared, 2 and 3 are lower than plain optim()'s (which is not
-# bounded: the default lim = 100 bounds the slopes) and 217 and 94 higher;
+# In brackets the engines of the previous rounds, the first compiled one
+# last. Each approach runs a quarter of a second before it is timed: the
+# first calls after the other approach run slower (plain optim() on mite
+# measured 115 species/s where it runs 210 once warm). On 4 workers the
+# simulated table fits 2.1-2.6 times faster than on one, 2.2-3.2 times
+# with options(socketOptions = "no-delay") set before plan(); the bootstrap
+# of 100 on 20 simulated species 2.4-3.3 times; that bootstrap takes 61 to
+# 83 times one fit (one fit takes 0.02 s). Of the 500 and 175 fits
+# compared, 2 and 3 are lower than plain optim()'s (which is not bounded:
+# the default lim = 100 bounds the slopes) and 217 and 94 higher;
 # bench/fit_quality.R compares the fits with a multi-start search within
 # the same bounds.
 #
-# What bounds it: the engine takes about 0.75 ms per species on the
-# simulated table and 0.3 ms on mite, four fifths of it evaluating the
+# What bounds it: the engine takes about 0.7 ms per species on the
+# simulated table and 0.27 ms on mite, four fifths of it evaluating the
 # curves' log-likelihood, score and information (eight sites at a time in
 # the AVX-512 build: two exponentials and a logarithm in the loop's own
 # vector functions) in the searches, which the quality of the fits needs,
-# and the final log-likelihoods with the curve routine's own arithmetic
-# (an eighth on the simulated table). On mite a quarter of the call is R's:
-# the checks, the curve features (compiled, 1.3 ms) and the result's
-# tables. On 4 workers what does not divide is the futures' fixed cost:
-# four futures of a few numbers take 75 ms there and back (17 ms with
-# options(socketOptions = "no-delay") set before plan(), which this script
-# does not set), and a fit of 4 species on 4 workers 80 ms (27 ms), against
-# about 0.5 s for the whole table on one.
+# and the final log-likelihoods with the curve routine's own arithmetic.
+# On mite a fifth of the call is the curve features (compiled, about 2 ms)
+# and the rest of R's share, the checks and the result's tables, about
+# 1.5 ms. On 4 workers what does not divide is the futures' fixed cost:
+# the main process takes 5-7 ms to start each future, one after the other,
+# and on default sockets the first two workers often begin 40 ms later
+# still (their start-up message waits for an acknowledgement), where with
+# no-delay they begin at once; the workers' shares, 95-140 ms each, then
+# differ as the shared machine's cores run faster or slower.
 
 suppressPackageStartupMessages({
   library(sedge)
