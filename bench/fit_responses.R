@@ -13,11 +13,11 @@
 # against plain optim() in the same run, the ranges of several runs:
 #
 #                          plain optim()  fit_responses()             4 workers
-#   simulated, 1000 x 479    20.2-31.0    870-1208 (39.0-43.2x)       2555-2871
+#   simulated, 1000 x 479    20.2-31.0    870-1208 (32.2-43.2x)       2255-2871
 #                            [18.4-27.7   733-982 (33.6-38.5x)        1963-2218]
 #                            [17.9-27.3   435-661 (22.0-24.9x)         787-843]
 #                            [18.9-24.1   168-265 (8.8-13.2x)          367-434]
-#   vegan's mite, 70 x 35    141-217      1855-2508 (11.3-13.2x)
+#   vegan's mite, 70 x 35    136-217      1855-2508 (10.1-16.2x)
 #                            [114-210     1461-2198 (7.6-14.6x)]
 #                            [110-173     908-1254 (6.1-8.3x)]
 #                            [176-206     307-361 (1.5-1.7x)]
@@ -26,7 +26,7 @@
 # last. Each approach runs a quarter of a second before it is timed: the
 # first calls after the other approach run slower (plain optim() on mite
 # measured 115 species/s where it runs 210 once warm). On 4 workers the
-# simulated table fits 2.1-2.6 times faster than on one, 2.2-3.2 times
+# simulated table fits 2.1-2.9 times faster than on one, 2.1-3.2 times
 # with options(socketOptions = "no-delay") set before plan(); the bootstrap
 # of 100 on 20 simulated species 2.4-3.3 times; that bootstrap takes 61 to
 # 83 times one fit (one fit takes 0.02 s). Of the 500 and 175 fits
