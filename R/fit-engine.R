@@ -57,11 +57,12 @@ engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
 # whole numbers (the quasi-likelihood of cover and frequencies); for whole
 # numbers each value's term is looked up in a table of them.
 density_constant <- function(y, M, family, weight) {
+  zero <- if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight))
   # The engine's gaussian log-likelihood is complete.
-  if (family == "gaussian") {
-    return(if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight)))
-  }
+  if (family == "gaussian") return(zero)
   whole <- all(y == round(y))
+  # Presences and absences: every coefficient of one trial is 1.
+  if (whole && family == "binomial" && all(M == 1)) return(zero)
   # Species by species, so that no temporary is as large as the table.
   per_site <- function(j) {
     yj <- y[, j]
