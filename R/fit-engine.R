@@ -30,10 +30,11 @@ bind_fit_engine <- function(ns) {
 # Fits of `models` to every species (column) of y at positions x, and with
 # `weight` (sites x samples of site counts), to every sample of the sites:
 # fit u is species ((u - 1) %% nsp) + 1 in sample ((u - 1) %/% nsp) + 1.
+# `whole`: whether the table holds whole numbers only, as the checks found.
 # Returns, per requested model, the coefficients on the scale of x
 # (fits x 5, f NA but for model 7), the log-likelihoods with the family's full density (its
 # constant added here) and whether each fit lies at a bound.
-engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
+engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
                as.double(lim), weight)
@@ -44,7 +45,7 @@ engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
   coef[, -7L, "f"] <- NA
   loglik <- matrix(out$loglik, units, nmodels)
   at_limit <- matrix(out$at_limit == 1L, units, nmodels)
-  constant <- as.vector(density_constant(y, M, family, weight))
+  constant <- as.vector(density_constant(y, M, family, whole, weight))
   list(par = lapply(models, function(m) coef[, m, ]),
        ll = lapply(models, function(m) loglik[, m] + constant),
        bound = lapply(models, function(m) at_limit[, m]))
@@ -56,11 +57,10 @@ engine_fits <- function(x, y, M, family, models, lim, weight = NULL) {
 # written with the gamma function, which also takes successes that are not
 # whole numbers (the quasi-likelihood of cover and frequencies); for whole
 # numbers each value's term is looked up in a table of them.
-density_constant <- function(y, M, family, weight) {
+density_constant <- function(y, M, family, whole, weight) {
   zero <- if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight))
   # The engine's gaussian log-likelihood is complete.
   if (family == "gaussian") return(zero)
-  whole <- all(y == round(y))
   # Presences and absences: every coefficient of one trial is 1.
   if (whole && family == "binomial" && all(M == 1)) return(zero)
   # Species by species, so that no temporary is as large as the table.

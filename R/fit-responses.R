@@ -146,12 +146,12 @@
 #' work is alike), as futures of the [future::plan()] in use: one future
 #' per worker with its share of the chunks and only their columns of the
 #' table, so a plan such as `multisession` spreads them over local cores,
-#' or over the nodes of a cluster. The chunks do not depend on the plan, and each species
-#' draws its bootstrap samples from its own random-number stream, so
-#' results are identical under every plan. The futures cost some tens of
-#' milliseconds a call, more than the whole fit of a small table; on local
-#' workers, `options(socketOptions = "no-delay")` set before
-#' [future::plan()] starts them saves most of that. Progress is reported
+#' or over the nodes of a cluster. The chunks do not depend on the plan,
+#' and each species draws its bootstrap samples from its own random-number
+#' stream, so results are identical under every plan. The futures cost
+#' some tens of milliseconds a call, more than the whole fit of a small
+#' table; on local workers, `options(socketOptions = "no-delay")` set
+#' before [future::plan()] starts them saves most of that. Progress is reported
 #' through \pkg{progressr}: wrap the call in [progressr::with_progress()]
 #' to see it.
 #'
@@ -315,7 +315,8 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   M <- M[fitted]
   check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
-  base <- list(x = unname(x), family = family, lim = lim, criterion = criterion, select = select)
+  base <- list(x = unname(x), family = family, lim = lim, whole = whole, criterion = criterion,
+               select = select)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   # Each chunk takes every so many species through the table, so that the
@@ -397,7 +398,7 @@ check_fit_span <- function(x) {
 fit_chunk <- function(task, base, models, bootstrap, progress) {
   y <- task$y
   M <- task$M
-  fit <- engine_fits(base$x, y, M, base$family, models, base$lim)
+  fit <- engine_fits(base$x, y, M, base$family, models, base$lim, base$whole)
   boot <- NULL
   if (bootstrap > 0) {
     nsp <- ncol(y)
@@ -408,7 +409,7 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
     for (j in seq_len(nsp)) {
       weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
       refit <- engine_fits(base$x, y[, j, drop = FALSE], M[j], base$family, models,
-                           base$lim, weight)
+                           base$lim, base$whole, weight)
       for (k in seq_len(nmod)) {
         boot$ll[j, k, ] <- refit$ll[[k]]
         boot$bound[j, k, ] <- refit$bound[[k]]
@@ -463,7 +464,8 @@ collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(nco
   species <- colnames(y)
   labels <- as.character(models)
   stack <- function(what) {
-    out <- do.call(rbind, lapply(parts, function(p) do.call(cbind, p$fit[[what]])))[rows, , drop = FALSE]
+    out <- do.call(rbind, lapply(parts, function(p) do.call(cbind, p$fit[[what]])))
+    out <- out[rows, , drop = FALSE]
     dimnames(out) <- list(species, labels)
     out
   }
@@ -472,7 +474,8 @@ collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(nco
   coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) {
-    coefficients[, k, ] <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))[rows, , drop = FALSE]
+    par <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))
+    coefficients[, k, ] <- par[rows, , drop = FALSE]
   }
   # The gaussian family's variance is one more parameter of every model.
   npar <- response_npar[labels] + (family == "gaussian")
@@ -573,14 +576,15 @@ resample_shares <- function(out, criterion) {
 # Trials per species; the table is checked against them through each
 # species' largest entry.
 check_trials <- function(M, largest, family, species) {
-  if (is.null(M)) M <- if (family == "binomial") rep(1, length(largest)) else largest
-  if (!is.numeric(M) || !(length(M) %in% c(1L, length(largest))) || anyNA(M) || any(!is.finite(M)) ||
+  nsp <- length(largest)
+  if (is.null(M)) M <- if (family == "binomial") rep(1, nsp) else largest
+  if (!is.numeric(M) || !(length(M) %in% c(1L, nsp)) || anyNA(M) || any(!is.finite(M)) ||
       any(M <= 0) || (family == "binomial" && any(M != round(M)))) {
     stop_arg("M", sprintf("must be %s, one or one per species (%d)",
                           if (family == "binomial") "positive whole numbers" else "positive numbers",
-                          length(largest)))
+                          nsp))
   }
-  M <- rep_len(as.double(M), length(largest))
+  M <- rep_len(as.double(M), nsp)
   if (family == "binomial" && any(largest > M)) {
     stop_arg("comm", "has entries above `M` (", name_list(species[largest > M]),
              "): the binomial family counts successes out of M trials")

@@ -264,12 +264,12 @@ each taking every so many species through the table (so that the chunks'
 work is alike), as futures of the \code{\link[future:plan]{future::plan()}} in use: one future
 per worker with its share of the chunks and only their columns of the
 table, so a plan such as \code{multisession} spreads them over local cores,
-or over the nodes of a cluster. The chunks do not depend on the plan, and each species
-draws its bootstrap samples from its own random-number stream, so
-results are identical under every plan. The futures cost some tens of
-milliseconds a call, more than the whole fit of a small table; on local
-workers, \code{options(socketOptions = "no-delay")} set before
-\code{\link[future:plan]{future::plan()}} starts them saves most of that. Progress is reported
+or over the nodes of a cluster. The chunks do not depend on the plan,
+and each species draws its bootstrap samples from its own random-number
+stream, so results are identical under every plan. The futures cost
+some tens of milliseconds a call, more than the whole fit of a small
+table; on local workers, \code{options(socketOptions = "no-delay")} set
+before \code{\link[future:plan]{future::plan()}} starts them saves most of that. Progress is reported
 through \pkg{progressr}: wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}}
 to see it.
 }

@@ -99,7 +99,7 @@ SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEX
 // entry, total, total weighted by the positions x, and whether all its
 // entries are whole numbers.
 SEXP column_summaries_call(SEXP y, SEXP x) {
-  const cpp11::doubles ys(y), xs(x);
+  const cpp11::doubles ys(y), xs(x);  // both double vectors, or cpp11 throws
   const std::size_t nsite = xs.size();
   if (!Rf_isMatrix(y) || static_cast<std::size_t>(Rf_nrows(y)) != nsite) {
     throw std::invalid_argument("y must be a matrix of length(x) rows");
