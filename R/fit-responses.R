@@ -144,11 +144,12 @@
 #' **Parallel work.** Species are fitted in chunks of at most `chunk_size`,
 #' each taking every so many species through the table (so that the chunks'
 #' work is alike), as futures of the [future::plan()] in use: one future
-#' per worker with its share of the chunks and only their columns of the
-#' table, so a plan such as `multisession` spreads them over local cores,
-#' or over the nodes of a cluster. The chunks do not depend on the plan,
-#' and each species draws its bootstrap samples from its own random-number
-#' stream, so results are identical under every plan. The futures cost
+#' per worker with an equal share of the chunks (their number is rounded up
+#' to a multiple of the workers') and only their columns of the table, so a
+#' plan such as `multisession` spreads them over local cores, or over the
+#' nodes of a cluster. Each species is fitted on its own and draws its
+#' bootstrap samples from its own random-number stream, so results are
+#' identical under every plan and chunking. The futures cost
 #' some tens of milliseconds a call, more than the whole fit of a small
 #' table; on local workers, `options(socketOptions = "no-delay")` set
 #' before [future::plan()] starts them saves most of that. Progress is reported
@@ -322,7 +323,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   # Each chunk takes every so many species through the table, so that the
   # chunks' work is alike wherever the costly species lie, and workers
   # given the same number of chunks finish together.
-  nchunk <- ceiling(ncol(y) / chunk_size)
+  nchunk <- chunk_count(ncol(y), chunk_size)
   chunks <- unname(split(seq_len(ncol(y)), (seq_len(ncol(y)) - 1L) %% nchunk))
   # Tasks name their species, and take their columns of the table only
   # when they run or are sent: a future is sent its own columns alone.

@@ -78,6 +78,18 @@ saved_random_state <- function() {
   }
 }
 
+# How many chunks n items make, of at most `size` items each: under a plan
+# of several workers a multiple of their number where there are items
+# enough, so that run_tasks() gives every worker the same number of chunks
+# (ten chunks on four workers would keep one worker busy half again as
+# long as another).
+chunk_count <- function(n, size) {
+  count <- ceiling(n / size)
+  workers <- future::nbrOfWorkers()
+  if (is.finite(workers) && workers > 1) count <- min(n, workers * ceiling(count / workers))
+  count
+}
+
 # FUN over the tasks, as futures of the plan the user has chosen; under the
 # sequential plan they run here without the futures' bookkeeping, a few
 # milliseconds a call (most of the time of a small table's fits). Tasks

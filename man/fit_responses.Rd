@@ -262,11 +262,12 @@ at most 10^6), and is flagged as well.
 \strong{Parallel work.} Species are fitted in chunks of at most \code{chunk_size},
 each taking every so many species through the table (so that the chunks'
 work is alike), as futures of the \code{\link[future:plan]{future::plan()}} in use: one future
-per worker with its share of the chunks and only their columns of the
-table, so a plan such as \code{multisession} spreads them over local cores,
-or over the nodes of a cluster. The chunks do not depend on the plan,
-and each species draws its bootstrap samples from its own random-number
-stream, so results are identical under every plan. The futures cost
+per worker with an equal share of the chunks (their number is rounded up
+to a multiple of the workers') and only their columns of the table, so a
+plan such as \code{multisession} spreads them over local cores, or over the
+nodes of a cluster. Each species is fitted on its own and draws its
+bootstrap samples from its own random-number stream, so results are
+identical under every plan and chunking. The futures cost
 some tens of milliseconds a call, more than the whole fit of a small
 table; on local workers, \code{options(socketOptions = "no-delay")} set
 before \code{\link[future:plan]{future::plan()}} starts them saves most of that. Progress is reported

@@ -194,8 +194,12 @@ test_that("fits and bootstrap choices are the same under every future plan and c
            else future::plan("sequential")
     on.exit(future::plan(old))
     set.seed(3)
-    fit_responses(y, x, M = 10, bootstrap = 2, chunk_size = 2)
+    list(fit = fit_responses(y, x, M = 10, bootstrap = 2, chunk_size = 2),
+         chunks = c(sedge:::chunk_count(5, 2), sedge:::chunk_count(1, 2), sedge:::chunk_count(3, 50)))
   })
+  # Under two workers the chunks come in pairs, as far as the species go.
+  expect_identical(lapply(fits, `[[`, "chunks"), list(c(3, 1, 1), c(4, 1, 2)))
+  fits <- lapply(fits, `[[`, "fit")
   expect_identical(fits[[1]], fits[[2]])
   # Chunks of two take species 1, 4; 2, 5; 3: the species come back in order.
   set.seed(3)
