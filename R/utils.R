@@ -115,5 +115,11 @@ run_tasks <- function(tasks, FUN, ..., take = identity) {
     expr <- bquote(lapply(.(lapply(tasks[run], take)), .(FUN), ..(args)), splice = TRUE)
     future::future(expr, substitute = FALSE, globals = FALSE, packages = "sedge", seed = NULL)
   })
+  # A cluster future's resolved() waits on its worker's socket, so the
+  # futures are polled without resolve()'s pause between rounds, which can
+  # hold the last result back 10 ms; progress is still relayed as it comes.
+  if (inherits(futures[[1L]], "ClusterFuture")) {
+    futures <- future::resolve(futures, result = TRUE, sleep = 0)
+  }
   do.call(c, future::value(futures))
 }

@@ -134,24 +134,44 @@ compare <- function(label, y, x, workers_run = FALSE) {
   cat(sprintf("  fits at the limit of their parameters: %d of %d\n", sum(all$at_limit),
               length(all$at_limit)))
   if (workers_run) {
-    # Workers started as plan() starts them, and started after
-    # options(socketOptions = "no-delay"), which makes the main process's
-    # sockets send small packets at once.
-    for (no_delay in c(FALSE, TRUE)) {
-      old <- options(socketOptions = if (no_delay) "no-delay")
-      plan(multisession, workers = 4)
-      options(old)
-      invisible(fit_responses(y[, 1:8], x, chunk_size = 2))  # a chunk for each worker: all start
-      run <- timed(fit_responses(y, x, chunk_size = 25))
-      t_four <- run$seconds
-      four <- run$value
-      plan(sequential)
-      run <- timed(fit_responses(y, x, chunk_size = 25))
-      cat(sprintf("  4 workers%s: %.3f s (%.1f species/s), sequential %.3f s: speed-up %.2fx; identical: %s\n",
-                  if (no_delay) " (no-delay)" else "", t_four, ncol(y) / t_four, run$seconds,
-                  run$seconds / t_four, identical(four, run$value)))
+    # One worker against four, in turns, so that the shared machine's drift
+    # from one phase to the next falls on both: workers started as plan()
+    # starts them, and started after options(socketOptions = "no-delay"),
+    # which makes the main process's sockets send small packets at once.
+    for (round in 1:3) {
+      for (no_delay in c(FALSE, TRUE)) {
+        t_one <- timed(fit_responses(y, x))
+        old <- options(socketOptions = if (no_delay) "no-delay")
+        plan(multisession, workers = 4)
+        options(old)
+        invisible(fit_responses(y[, 1:8], x))  # every worker loads the package
+        run <- timed(fit_responses(y, x))
+        slowest <- max(quarter_seconds(y, x))
+        plan(sequential)
+        cat(sprintf(paste0("  4 workers%s: %.3f s (%.1f species/s), one %.3f s: speed-up %.2fx; ",
+                           "identical: %s; bound %.2fx (the slowest of four quarters, fitted ",
+                           "at once on the workers, %.3f s)\n"),
+                    if (no_delay) " (no-delay)" else "", run$seconds, ncol(y) / run$seconds,
+                    t_one$seconds, t_one$seconds / run$seconds,
+                    identical(run$value, t_one$value), t_one$seconds / slowest, slowest))
+      }
     }
   }
+}
+
+# What the workers' cores give, without the futures: each worker fits a
+# quarter of the species with the sequential plan, all four at once, and
+# times itself. The slowest quarter bounds the four workers' time.
+quarter_seconds <- function(y, x) {
+  quarters <- split(seq_len(ncol(y)), seq_len(ncol(y)) %% 4)
+  futures <- lapply(quarters, function(q) {
+    part <- y[, q, drop = FALSE]
+    future({
+      future::plan("sequential")
+      timed(fit_responses(part, x))$seconds
+    }, globals = list(part = part, x = x, timed = timed), packages = "sedge")
+  })
+  unlist(value(futures))
 }
 
 # The bootstrap refits every resample in one call of the engine per species:
