@@ -245,15 +245,18 @@ int main(int argc, char **argv) {
               : std::vector<Shape>{{10, 10},      {1, 5000},    {100000, 1},   {1000000, 10},
                                    {200, 150},    {1000, 500},  {12000, 1500}, {2500, 10000},
                                    {20000, 2000}, {5000, 20000}};
-  // The bandwidth is measured before the routines and after each shape, and
-  // the best reading is the bound: on a shared machine any one of them may
-  // catch a busy spell. The lowest reading shows how busy it was.
+  // The bandwidth is measured before the routines and after each shape. A
+  // shape's routines are held to the better of the readings on either side
+  // of them, taken as they ran: on a shared machine the bus's speed drifts
+  // from minute to minute. The best reading of the whole run is given as
+  // well, and the lowest shows how busy the machine was.
   double bandwidth = read_bandwidth();
   double lowest_bandwidth = bandwidth;
+  double last_reading = bandwidth;
   struct Row {
     Shape shape;
     const char *name;
-    double ref, lib, release, bytes;
+    double ref, lib, release, bytes, bound;
   };
   bool with_release = false;
   std::vector<Row> rows;
@@ -274,27 +277,31 @@ int main(int argc, char **argv) {
           release = std::min(release, seconds_per_call([&] { r.release(c, w); }, min_seconds, 1));
       }
       with_release = with_release || r.release;
-      rows.push_back({s, r.name, ref, lib, release, r.passes * table_bytes});
+      rows.push_back({s, r.name, ref, lib, release, r.passes * table_bytes, 0});
       std::fprintf(stderr, "timed %s on %d x %d\n", r.name, s.nsite, s.nsp);
     }
     const double reading = read_bandwidth();
+    for (Row &row : rows)
+      if (row.bound == 0) row.bound = std::max(last_reading, reading);
+    last_reading = reading;
     bandwidth = std::max(bandwidth, reading);
     lowest_bandwidth = std::min(lowest_bandwidth, reading);
   }
   std::printf("single-core read bandwidth: %.1f GB/s (lowest reading %.1f GB/s)\n\n",
               bandwidth / 1e9, lowest_bandwidth / 1e9);
   std::printf(
-      "| table (sites x species) | routine | reference | library | speed-up | GB/s | of bound "
-      "(%.1f GB/s) |%s\n",
-      bandwidth / 1e9, with_release ? " -O3 build | speed-up | of bound |" : "");
-  std::printf("|---|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
+      "| table (sites x species) | routine | reference | library | speed-up | GB/s | bound "
+      "as it ran (GB/s) | of it | of the run's best (%.1f GB/s) |%s\n",
+      bandwidth / 1e9, with_release ? " -O3 build | speed-up | of bound as it ran |" : "");
+  std::printf("|---|---|---|---|---|---|---|---|---|%s\n", with_release ? "---|---|---|" : "");
   for (const Row &row : rows) {
-    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.1f | %.2f |", row.shape.nsite,
-                row.shape.nsp, row.name, row.ref * 1e3, row.lib * 1e3, row.ref / row.lib,
-                row.bytes / row.lib / 1e9, row.bytes / bandwidth / row.lib);
+    std::printf("| %d x %d | %s | %.4g ms | %.4g ms | %.2fx | %.1f | %.1f | %.2f | %.2f |",
+                row.shape.nsite, row.shape.nsp, row.name, row.ref * 1e3, row.lib * 1e3,
+                row.ref / row.lib, row.bytes / row.lib / 1e9, row.bound / 1e9,
+                row.bytes / row.bound / row.lib, row.bytes / bandwidth / row.lib);
     if (with_release)
       std::printf(" %.4g ms | %.2fx | %.2f |", row.release * 1e3, row.ref / row.release,
-                  row.bytes / bandwidth / row.release);
+                  row.bytes / row.bound / row.release);
     std::printf("\n");
   }
   return 0;
