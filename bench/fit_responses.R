@@ -13,27 +13,31 @@
 # against plain optim() in the same run, the ranges of several runs:
 #
 #                          plain optim()  fit_responses()             4 workers
-#   simulated, 1000 x 479    20.2-31.0    870-1208 (32.2-43.2x)       2255-2871
+#   simulated, 1000 x 479    16.5-27.7    725-1312 (33.9-54.9x)       2179-2854
+#                            [20.2-31.0   870-1208 (32.2-43.2x)       2255-2871]
 #                            [18.4-27.7   733-982 (33.6-38.5x)        1963-2218]
 #                            [17.9-27.3   435-661 (22.0-24.9x)         787-843]
 #                            [18.9-24.1   168-265 (8.8-13.2x)          367-434]
-#   vegan's mite, 70 x 35    136-217      1855-2508 (10.1-16.2x)
+#   vegan's mite, 70 x 35    116-227      1728-2732 (9.4-14.1x)
+#                            [136-217     1855-2508 (10.1-16.2x)]
 #                            [114-210     1461-2198 (7.6-14.6x)]
 #                            [110-173     908-1254 (6.1-8.3x)]
 #                            [176-206     307-361 (1.5-1.7x)]
 #
 # In brackets the engines of the previous rounds, the first compiled one
-# last. Each approach runs a quarter of a second before it is timed: the
-# first calls after the other approach run slower (plain optim() on mite
-# measured 115 species/s where it runs 210 once warm). On 4 workers the
-# simulated table fits 2.1-2.9 times faster than on one, 2.1-3.2 times
-# with options(socketOptions = "no-delay") set before plan(); the bootstrap
-# of 100 on 20 simulated species 2.4-3.3 times; that bootstrap takes 61 to
-# 83 times one fit (one fit takes 0.02 s). Of the 500 and 175 fits
-# compared, 2 and 3 are lower than plain optim()'s (which is not bounded:
-# the default lim = 100 bounds the slopes) and 217 and 94 higher;
-# bench/fit_quality.R compares the fits with a multi-start search within
-# the same bounds.
+# last; the first row is five runs of the same engine. Each approach runs
+# a quarter of a second before it is timed: the first calls after the
+# other approach run slower. One worker and four take turns, three rounds
+# a run: on 4 workers the simulated table fits 1.9-3.2 times faster than
+# on one, alike with options(socketOptions = "no-delay") set before
+# plan(), where the bound, the slowest of four quarters of the table
+# fitted at once on the workers (each worker timing itself, no futures),
+# gives 2.2-4.9 times; the bootstrap of 100 on 20 simulated species 2.1-2.5
+# times; that bootstrap takes 57 to 77 times one fit (one fit takes
+# 0.02 s). Of the 500 and 175 fits compared, 2 and 3 are lower than plain
+# optim()'s (which is not bounded: the default lim = 100 bounds the
+# slopes) and 217 and 94 higher; bench/fit_quality.R compares the fits
+# with a multi-start search within the same bounds.
 #
 # What bounds it: the engine takes about 0.7 ms per species on the
 # simulated table and 0.27 ms on mite, four fifths of it evaluating the
@@ -43,12 +47,15 @@
 # and the final log-likelihoods with the curve routine's own arithmetic.
 # On mite a fifth of the call is the curve features (compiled, about 2 ms)
 # and the rest of R's share, the checks and the result's tables, about
-# 1.5 ms. On 4 workers what does not divide is the futures' fixed cost:
-# the main process takes 5-7 ms to start each future, one after the other,
-# and on default sockets the first two workers often begin 40 ms later
-# still (their start-up message waits for an acknowledgement), where with
-# no-delay they begin at once; the workers' shares, 95-140 ms each, then
-# differ as the shared machine's cores run faster or slower.
+# 1.5 ms. On 4 workers what does not divide is about 30 ms a call: the
+# checks (5 ms), the main process's 5 ms to start each future, one after
+# the other, most of it the future framework's own (so the fourth worker
+# begins 20 ms after the first), and 5 ms to collect the last results and
+# build the result. The workers' shares take 80-90 ms each on a quiet
+# machine, but 100-150 ms, and unlike each other, when its cores are
+# busy: the same share runs up to 40% slower on one worker than on another
+# in the same call, and the time of one process moves as much from one
+# round to the next.
 
 suppressPackageStartupMessages({
   library(sedge)
