@@ -33,14 +33,17 @@ gradient_axes <- function(x, choices = 1, arg = "x") {
     axes <- x
   }
   if (is.data.frame(axes)) {
-    numeric_cols <- vapply(axes, is.numeric, logical(1))
+    # Only the columns chosen need be site scores.
+    picked <- check_choices(choices, length(axes), names(axes))
+    numeric_cols <- vapply(axes[picked], is.numeric, logical(1))
     if (!all(numeric_cols)) {
-      stop_arg(arg, "must hold only numeric columns; not numeric: ",
-               paste(names(axes)[!numeric_cols], collapse = ", "))
+      stop_arg(arg, "has columns chosen that are not numeric: ",
+               name_list(names(axes)[picked][!numeric_cols]))
     }
     sites <- if (.row_names_info(axes) > 0L) rownames(axes) else NULL
-    axes <- matrix(unlist(axes, use.names = FALSE), nrow(axes),
-                   dimnames = list(sites, names(axes)))
+    axes <- matrix(unlist(axes[picked], use.names = FALSE), .row_names_info(axes, 2L),
+                   dimnames = list(sites, names(axes)[picked]))
+    choices <- seq_along(picked)
   }
   if (!is.numeric(axes)) {
     stop_arg(arg, "is a matrix of type ", typeof(axes), "; it must hold numeric site scores")
@@ -92,13 +95,21 @@ ordination_scores <- function(x, choices, arg) {
   axes
 }
 
-# A numeric vector that only wears a class of a plain one (a time series,
-# I()) as the plain vector, names kept.
+# Numbers that are one vector whatever they wear as the plain vector, names
+# kept: a vector with a class (a time series, I(), a class of the user's;
+# dates and times are not numeric), a one-dimensional array, or an array
+# all of whose dimensions but one are 1 (a two-dimensional one is a matrix
+# of one axis, read as such).
 plain_vector <- function(x) {
-  if (is.numeric(x) && is.null(dim(x)) && inherits(x, c("ts", "AsIs"))) {
-    return(stats::setNames(as.vector(x), names(x)))
+  if (!is.numeric(x) || !typeof(x) %in% c("double", "integer") || inherits(x, "dist")) return(x)
+  dims <- attr(x, "dim", exact = TRUE)
+  if (is.null(dims)) {
+    return(if (is.object(x)) stats::setNames(as.vector(unclass(x)), names(x)) else x)
   }
-  x
+  long <- which(dims != 1L)
+  if (length(dims) == 2L || length(long) > 1L) return(x)
+  along <- if (length(long)) long else 1L
+  stats::setNames(as.vector(unclass(x)), attr(x, "dimnames", exact = TRUE)[[along]])
 }
 
 # All the axes of an ordination, by number, where vegan says how many it has
@@ -123,8 +134,9 @@ check_choices <- function(choices, naxes, labels, arg = "choices") {
     stop_arg(arg, "must be distinct axis numbers (whole numbers of 1 or more) or axis names")
   }
   if (any(choices > naxes)) {
-    stop_arg(arg, sprintf("asks for axis %s but `x` has %d ax%s", max(choices), naxes,
-                          if (naxes == 1L) "is" else "es"))
+    stop_arg(arg, sprintf("asks for axis %s but `x` has %d ax%s%s", max(choices), naxes,
+                          if (naxes == 1L) "is" else "es",
+                          if (length(labels) == naxes) paste0(": ", name_list(labels)) else ""))
   }
   as.integer(choices)
 }
@@ -134,5 +146,7 @@ describe_object <- function(x) {
   if (is.character(x)) return("a character vector")
   if (is.object(x)) return(sprintf("an object of class \"%s\"", class(x)[[1]]))
   if (is.list(x)) return("a list")
-  sprintf("a %s vector", typeof(x))
+  if (is.atomic(x)) return(sprintf("a %s vector", typeof(x)))
+  type <- typeof(x)
+  sprintf("%s %s", if (grepl("^[aeiou]", type)) "an" else "a", type)
 }

@@ -1,4 +1,4 @@
-# The package's only calls into compiled code. The routines validate
+# The package's calls into the ten-routine library. The routines validate
 # nothing, so every count passed is taken from the vector it counts, tables
 # reach them as plain double matrices, and NAOK lets not-a-numbers through
 # alike in every call (they are results: the scores of a rescaling that
@@ -18,6 +18,12 @@
 # changes weighted averages only by rounding, and the rescaled scores and
 # every result of the rescaling not at all (hillstrtch shifts the scores
 # the same way itself).
+
+# Every measurement of the routines is over this many equal segments of the
+# gradient (the rescaling's stretch step uses 10 to 45 of its own, in work
+# space that the adapter hands it and trims from its results).
+segment_count <- 20L
+stretch_segments <- 45L
 
 native_marginals <- function(comm) {
   call_marginals(comm)
@@ -69,7 +75,11 @@ native_hillstrtch <- function(comm, x, niter) {
 }
 
 # Per-site and per-segment mean tolerance and within-site variance on the
-# scale of `x`.
+# scale of `x`. Scaled back, a variance can leave the range of doubles where
+# the scaled one did not (see lost_digits()): `lost` says so, and the
+# callers decide. `sd_length` is the range of `x` in units of the root mean
+# within-site variance over the segments, the length the rescaling's first
+# measurement finds, whatever the scale of `x`.
 native_hill0 <- function(comm, x, scale) {
   positions <- safe_positions(x)
   out <- call_hill0(times_pow2(comm, -scale), positions$x)
@@ -78,8 +88,9 @@ native_hill0 <- function(comm, x, scale) {
   # itself is, even where its square overflows.
   result <- list(meantol = times_pow2(out$meantol, e), sitevar = times_pow2(out$sitevar, 2L * e),
                  segtol = times_pow2(out$segtol, e), segvar = times_pow2(out$segvar, 2L * e),
-                 segsd = times_pow2(sqrt_or_nan(out$segvar), e))
-  stop_unrepresentable(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
+                 segsd = times_pow2(sqrt_or_nan(out$segvar), e),
+                 sd_length = max(positions$x) / sqrt(mean(out$segvar)))
+  result$lost <- lost_digits(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
   result
 }
 
@@ -122,18 +133,25 @@ call_waexpand <- function(x, wa, tol, totals) {
      NAOK = TRUE, PACKAGE = "sedge")[c("wa", "tol")]
 }
 
+# The segment profiles come back as the measurement's segments alone, the
+# stretch step's work space cut off.
 call_hillstrtch <- function(comm, x, niter) {
   n <- table_dims(comm, x)
-  .C("hillstrtch", comm, x = x, n[2L], n[1L], as.integer(niter),
-     meantol = double(n[1L]), sitevar = double(n[1L]), ticks = double(21),
-     segtol = double(45), segvar = double(45), segn = double(45),
-     NAOK = TRUE, PACKAGE = "sedge")[c(2L, 6:11)]
+  out <- .C("hillstrtch", comm, x = x, n[2L], n[1L], as.integer(niter),
+            meantol = double(n[1L]), sitevar = double(n[1L]), ticks = double(segment_count + 1L),
+            segtol = double(stretch_segments), segvar = double(stretch_segments),
+            segn = double(stretch_segments), NAOK = TRUE, PACKAGE = "sedge")[c(2L, 6:11)]
+  measured <- seq_len(segment_count)
+  out$segtol <- out$segtol[measured]
+  out$segvar <- out$segvar[measured]
+  out$segn <- out$segn[measured]
+  out
 }
 
 call_hill0 <- function(comm, x) {
   n <- table_dims(comm, x)
   .C("hill0", comm, x, n[2L], n[1L], meantol = double(n[1L]), sitevar = double(n[1L]),
-     segtol = double(20), segvar = double(20),
+     segtol = double(segment_count), segvar = double(segment_count),
      NAOK = TRUE, PACKAGE = "sedge")[5:8]
 }
 
@@ -208,14 +226,15 @@ length_of <- function(v, positions) {
 # Scaled back, a variance can leave the range of doubles where the scaled
 # one did not. Beyond the largest double it is infinite, which is the
 # double nearest to it; below the normal range it would keep only some of
-# its digits, and is refused.
-stop_unrepresentable <- function(scaled, unscaled) {
-  lost <- is.finite(scaled) & scaled != 0 & abs(unscaled) < 2^-1022
-  if (any(lost)) {
-    stop_arg("x", "spans a range whose square, the scale of within-site variances, lies ",
-             "below the range of normal double precision numbers, where they lose their ",
-             "digits; multiply `x` by a power of ten")
-  }
+# its digits: whether any did.
+lost_digits <- function(scaled, unscaled) {
+  any(is.finite(scaled) & scaled != 0 & abs(unscaled) < 2^-1022)
+}
+
+stop_unrepresentable <- function() {
+  stop_arg("x", "spans a range whose square, the scale of within-site variances, lies ",
+           "below the range of normal double precision numbers, where they lose their ",
+           "digits; multiply `x` by a power of ten")
 }
 
 # The power of two to divide a table by, from its largest site or species

@@ -43,19 +43,26 @@ segment_profile <- function(comm, x, na.action = stats::na.omit) {
   with_dropped(prof, g$comm)
 }
 
-# `scale` as prepare_gradient() gives it.
-profile_of <- function(comm, x, scale) {
+# `scale` as prepare_gradient() gives it. Variances that lose their digits
+# on the scale of `x` are refused, unless `lost = "keep"`: the profile then
+# has them as they are and says so in its attribute "lost".
+profile_of <- function(comm, x, scale, lost = c("error", "keep")) {
   out <- native_hill0(comm, x, scale)
-  new_profile(segment_ends(min(x), max(x)), out$segtol, out$segvar, out$segsd,
-              x, out$meantol, out$sitevar, rownames(comm))
+  if (out$lost && match.arg(lost) == "error") stop_unrepresentable()
+  prof <- new_profile(segment_ends(min(x), max(x)), out$segtol, out$segvar, out$segsd,
+                      x, out$meantol, out$sitevar, rownames(comm))
+  attr(prof, "sd_length") <- out$sd_length
+  if (out$lost) attr(prof, "lost") <- TRUE
+  prof
 }
 
 # A profile from its 21 segment ends, its per-segment means and SD and the
 # per-site values it was measured on.
 new_profile <- function(ends, meantol, sitevar, sd, x, site_meantol, site_sitevar, sites) {
-  prof <- list(segment = 1:20, from = ends[1:20], to = ends[2:21], meantol = meantol,
-               sitevar = sitevar, sd = sd)
-  attr(prof, "row.names") <- c(NA_integer_, -20L)
+  segment <- seq_len(segment_count)
+  prof <- list(segment = segment, from = ends[segment], to = ends[segment + 1L],
+               meantol = meantol, sitevar = sitevar, sd = sd)
+  attr(prof, "row.names") <- c(NA_integer_, -segment_count)
   attr(prof, "sites") <- structure(list2DF(list(x = x, meantol = site_meantol,
                                                  sitevar = site_sitevar)), row.names = sites)
   class(prof) <- c("sedge_profile", "data.frame")

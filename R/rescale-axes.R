@@ -82,16 +82,12 @@ summary.sedge_rescale_axes <- function(object, ...) {
 
 #' @rdname sedge_rescale_axes
 #' @exportS3Method vegan::scores
-scores.sedge_rescale_axes <- function(x, display = "sites", choices = seq_along(x), ...) {
+scores.sedge_rescale_axes <- function(x, display = "sites", choices = seq_along(x),
+                                      centre = FALSE, ...) {
   display <- score_displays(display)
-  choices <- check_choices(choices, Inf, character(0))
-  if (!any(choices <= length(x))) {
-    stop_arg("choices", sprintf("asks for axis %s but there %s", name_list(choices),
-                                if (length(x) == 1L) "is 1 axis" else sprintf("are %d axes", length(x))))
-  }
-  choices <- choices[choices <= length(x)]
+  choices <- check_choices(choices, length(x), names(x))
   side_by_side <- function(part) {
-    columns <- lapply(x[choices], scores.sedge_rescale, display = part)
+    columns <- lapply(x[choices], scores.sedge_rescale, display = part, centre = centre)
     out <- do.call(cbind, columns)
     colnames(out) <- names(x)[choices]
     out
@@ -103,11 +99,12 @@ scores.sedge_rescale_axes <- function(x, display = "sites", choices = seq_along(
 #' @rdname sedge_rescale_axes
 #' @export
 plot.sedge_rescale_axes <- function(x, choices = 1:2, main = NULL, xlab = NULL, ylab = NULL,
-                                    col = c("black", "grey45"), ...) {
+                                    col = c("black", "grey45"), centre = FALSE, ...) {
   choices <- check_choices(choices, length(x), names(x))
   if (length(choices) != 2L) stop_arg("choices", "must name two axes to plot against each other")
   col <- rep_len(col, 2L)
-  both <- scores.sedge_rescale_axes(x, display = c("sites", "species"), choices = choices)
+  both <- scores.sedge_rescale_axes(x, display = c("sites", "species"), choices = choices,
+                                    centre = centre)
   sites <- both$sites
   species <- both$species
   draw_panel(sites[, 1L], sites[, 2L],

@@ -53,13 +53,13 @@ NULL
 
 #' @rdname sedge_rescale_methods
 #' @exportS3Method vegan::scores
-scores.sedge_rescale <- function(x, display = "sites", choices = 1, ...) {
+scores.sedge_rescale <- function(x, display = "sites", choices = 1, centre = FALSE, ...) {
   display <- score_displays(display)
-  check_choices(choices, Inf, character(0))
   label <- x$axis %||% "RS1"
-  one <- function(values, names) {
-    matrix(values, ncol = 1L, dimnames = list(names, label))[, choices[choices <= 1], drop = FALSE]
-  }
+  check_choices(choices, 1L, label)
+  check_flag(centre, "centre")
+  shift <- if (centre) mean(x$scores, na.rm = TRUE) else 0
+  one <- function(values, names) matrix(values - shift, ncol = 1L, dimnames = list(names, label))
   out <- list(sites = one(x$scores, names(x$scores)),
               species = one(x$species$wa, rownames(x$species)))[display]
   if (length(out) == 1L) out[[1L]] else out
@@ -93,9 +93,7 @@ as.data.frame.sedge_rescale <- function(x, row.names = NULL, optional = FALSE, .
 predict.sedge_rescale <- function(object, newx, extrapolate = FALSE, ...) {
   if (missing(newx)) return(object$scores)
   if (!is.numeric(newx)) stop_arg("newx", "must be numeric positions on the original scale")
-  if (!is.logical(extrapolate) || length(extrapolate) != 1L || is.na(extrapolate)) {
-    stop_arg("extrapolate", "must be TRUE or FALSE")
-  }
+  check_flag(extrapolate, "extrapolate")
   known <- mapping_points(object)
   if (!length(known$x)) return(rep(NaN, length(newx)))
   lo <- known$x[[1L]]

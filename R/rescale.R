@@ -180,9 +180,7 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
                              trace = TRUE) {
   call <- match.call()
   niter <- check_cycles(niter)
-  if (!is.logical(trace) || length(trace) != 1L || is.na(trace)) {
-    stop_arg("trace", "must be TRUE or FALSE")
-  }
+  check_flag(trace, "trace")
   x <- plain_vector(x)
   axes <- gradient_axes(x, choices)
   if (length(axes) == 1L) {
@@ -207,7 +205,7 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
 # interrupted; beyond this many it could run for hours, and the length after
 # more cycles says nothing that fewer do not.
 max_cycles <- 1000L
-# niter = "auto" tries 1 to this many cycles.
+# niter = "auto" tries 0 to this many cycles.
 auto_cycles <- 20L
 # The length settled when, over the lengths after the last this many cycles,
 # it moved by at most `settle_share` of its final value.
@@ -216,6 +214,14 @@ settle_share <- 0.05
 # A gap between neighbouring sites wider than this share of the length is
 # reported.
 gap_share <- 1 / 3
+# A cycle that multiplies the length by more than this has diverged.
+growth_limit <- 10
+# Half of the sites within this share of the length: the sites collapsed.
+crowd_share <- 1 / 20
+# A site's within-site variance counts as 0 when its SD is below this share
+# of the length: far above the rounding residue of a site with one species,
+# far below any spread of species that the rescaling can measure.
+zero_sd_share <- 1e-6
 
 check_cycles <- function(niter) {
   if (identical(niter, "auto")) return(niter)
@@ -247,13 +253,18 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   comm <- times_pow2(g$comm, -g$scale)
   g$comm <- NULL
   x <- unname(g$x)
-  before <- profile_of(comm, x, 0L)
+  # The rescaling does not depend on the unit of `x`: the native calls get
+  # it shifted to start at 0 and multiplied by the power of two that brings
+  # its range to about 1, exactly, so that `x` times any power of two gives
+  # the same bits. Only `before` is on the scale of `x`.
+  unit_free <- safe_positions(x)$x
+  before <- profile_of(comm, x, 0L, lost = "keep")
   auto <- NULL
   if (identical(niter, "auto")) {
-    auto <- choose_cycles(comm, x)
+    auto <- choose_cycles(comm, unit_free, before)
     niter <- auto$chosen
   }
-  run <- run_cycles(comm, x, niter, trace)
+  run <- if (niter == 0L) unrescaled(x, before) else run_cycles(comm, unit_free, niter, trace)
   out <- run$out
   release_copies(comm)
   species <- if (all(is.finite(out$x))) native_getwa(comm, out$x, 0L)
@@ -264,7 +275,6 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   if (length(g$omitted)) {
     omitted <- structure(g$omitted, names = g$sites[g$omitted], class = "omit")
   }
-  segment <- 1:20
   result <- list(
     call = NULL,
     scores = stats::setNames(site_table$rescaled, g$sites),
@@ -274,10 +284,9 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
     sites = structure(list2DF(site_table), row.names = g$sites),
     species = structure(list2DF(list(wa = species$wa, tol = species$tol)),
                         row.names = colnames(comm)),
-    profile = list2DF(list(segment = segment, tol_sum = out$segtol[segment],
-                           var_sum = out$segvar[segment], n = out$segn[segment],
-                           meantol = out$segtol[segment] / out$segn[segment],
-                           sitevar = out$segvar[segment] / out$segn[segment])),
+    profile = list2DF(list(segment = seq_len(segment_count), tol_sum = out$segtol,
+                           var_sum = out$segvar, n = out$segn,
+                           meantol = out$segtol / out$segn, sitevar = out$segvar / out$segn)),
     before = before,
     after = run$after,
     trace = run$trace,
@@ -295,6 +304,18 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   result
 }
 
+# No cycles: the scores shifted to start at 0 and the grid laid over them,
+# as the native routine does before its first cycle, nothing measured; the
+# profile after is the one before.
+unrescaled <- function(x, before) {
+  unmeasured <- rep(NA_real_, length(x))
+  none <- rep(NA_real_, segment_count)
+  lo <- min(x)
+  out <- list(x = x - lo, ticks = segment_ends(0, max(x) - lo), meantol = unmeasured,
+              sitevar = unmeasured, segtol = none, segvar = none, segn = none)
+  list(out = out, after = before, trace = trace_table(integer(0), double(0), double(0)))
+}
+
 # The cycles one at a time, each a call of its own, so that a long run can
 # be interrupted and every cycle's length and unevenness are seen. A cycle
 # depends on the site scores alone, so chained single cycles give the scores
@@ -303,21 +324,10 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
 # returns no more than the grid's image. So the last step is the one call
 # with all cycles, which gives the ticks and the final scores together.
 # Without the trace only that call is made, and only the last cycle is
-# recorded. Returns the last measurement (`out`; with no cycles, the shifted
-# scores and the grid, nothing measured), its profile of the rescaled
-# gradient (`after`; with no cycles, that of the shifted one) and the
-# trace. The table is one that needs no scaling (see prepare_gradient()).
+# recorded. Returns the last measurement (`out`), its profile of the
+# rescaled gradient (`after`) and the trace. The table is one that needs no
+# scaling (see prepare_gradient()); `niter` is at least 1.
 run_cycles <- function(comm, x, niter, trace) {
-  if (niter == 0L) {
-    # As the native routine does before its first cycle: shift, lay the grid.
-    unmeasured <- rep(NA_real_, length(x))
-    lo <- min(x)
-    out <- list(x = x - lo, ticks = segment_ends(0, max(x) - lo), meantol = unmeasured,
-                sitevar = unmeasured, segtol = rep(NA_real_, 20), segvar = rep(NA_real_, 20),
-                segn = rep(NA_real_, 20))
-    after <- profile_of(comm, x, 0L)
-    return(list(out = out, after = after, trace = trace_table(integer(0), double(0), double(0))))
-  }
   chain <- if (trace) chained_cycles(comm, x, niter - 1L) else list(length = double(0),
                                                                     unevenness = double(0))
   release_copies(comm)
@@ -330,8 +340,9 @@ run_cycles <- function(comm, x, niter, trace) {
 }
 
 # The length and unevenness after each of `n` single cycles chained from x
-# (NaN once the scores are no longer finite).
-chained_cycles <- function(comm, x, n) {
+# (NaN once the scores are no longer finite); `visit(cycle, scores)` sees
+# the scores after each cycle.
+chained_cycles <- function(comm, x, n, visit = function(cycle, scores) NULL) {
   lengths <- cvs <- rep(NaN, n)
   current <- x
   for (cycle in seq_len(n)) {
@@ -339,20 +350,89 @@ chained_cycles <- function(comm, x, n) {
     release_copies(comm)
     out <- native_hillstrtch(comm, current, 1L)
     lengths[cycle] <- max(out$x)
-    cvs[cycle] <- unevenness(sqrt_or_nan(out$segvar[1:20] / out$segn[1:20]))
+    cvs[cycle] <- unevenness(sqrt_or_nan(out$segvar / out$segn))
     current <- out$x
+    visit(cycle, current)
   }
   list(length = lengths, unevenness = cvs)
 }
 
-# niter = "auto": the number of cycles, of 1 to auto_cycles, after which the
-# unevenness is least (the first such), from single cycles chained; the
-# rescaling is then run with that many cycles as any other.
-choose_cycles <- function(comm, x) {
-  tried <- chained_cycles(comm, x, auto_cycles)
-  finite <- which(is.finite(tried$unevenness))
-  chosen <- if (length(finite)) finite[which.min(tried$unevenness[finite])] else 1L
-  list(chosen = chosen, tried = trace_table(seq_len(auto_cycles), tried$length, tried$unevenness))
+# niter = "auto": of 0 to auto_cycles cycles, the least uneven (the first
+# such) that is not degenerate, from single cycles chained; the rescaling is
+# then run with that many cycles as any other. Cycle 0 is the axis as given,
+# its length in the units of the first measurement. Each cycle is left out
+# for the first rule it breaks (see degenerate_cycle()); when all are, the
+# axis is kept as given.
+choose_cycles <- function(comm, x, before) {
+  order0 <- order(x)
+  wide0 <- wide_gap_positions(x[order0], max(x))
+  lengths <- c(attr(before, "sd_length"), rep(NaN, auto_cycles))
+  left_out <- rep("", auto_cycles + 1L)
+  left_out[[1L]] <- degenerate_cycle(x[order0], lengths[[1L]], NaN, wide0)
+  tried <- chained_cycles(comm, x, auto_cycles, function(cycle, scores) {
+    lengths[[cycle + 1L]] <<- max(scores)
+    left_out[[cycle + 1L]] <<- degenerate_cycle(scores[order0], lengths[[cycle + 1L]],
+                                                lengths[[cycle]], wide0)
+  })
+  cv <- c(unevenness(before$sd), tried$unevenness)
+  left_out[!is.finite(cv) & left_out == ""] <- "not finite"
+  kept <- which(left_out == "")
+  chosen <- if (length(kept)) kept[which.min(cv[kept])] - 1L else 0L
+  list(chosen = chosen,
+       tried = list2DF(list(cycle = 0:auto_cycles, length = lengths, unevenness = cv,
+                            left_out = left_out)))
+}
+
+# Why the scores after a cycle (in the order of the original axis) are
+# degenerate, or "": a length more than tenfold the one before, a gap that
+# the original axis did not have (`wide0`, see wide_gap_positions()), or
+# half of the sites crowded together.
+degenerate_cycle <- function(sorted, len, previous, wide0) {
+  if (!all(is.finite(sorted)) || !is.finite(len)) return("not finite")
+  if (is.finite(previous) && len > growth_limit * previous) return("growth")
+  span <- sorted[[length(sorted)]] - sorted[[1L]]
+  if (!all(wide_gap_positions(sorted, span) %in% wide0)) return("gap")
+  if (crowded_share(sorted) <= crowd_share * span) return("crowded")
+  ""
+}
+
+# Where, in sorted scores, a gap to the next site holds more than gap_share
+# of the length: the positions of its left ends.
+wide_gap_positions <- function(sorted, length) {
+  if (!(length > 0)) return(integer(0))
+  which(diff(sorted) > gap_share * length)
+}
+
+# The narrowest span of sorted scores that holds half of the sites.
+crowded_share <- function(sorted) {
+  n <- length(sorted)
+  half <- ceiling(n / 2)
+  if (half < 2L) return(Inf)
+  min(sorted[half:n] - sorted[seq_len(n - half + 1L)])
+}
+
+# What the rules left out of niter = "auto", in words: "cycles 5 to 20 for
+# a gap ...".
+left_out_text <- function(tried) {
+  why <- c(gap = "a gap of more than a third of the length that the axis did not have",
+           growth = "a length more than tenfold that of the cycle before",
+           crowded = "half of the sites within a twentieth of the length",
+           `not finite` = "non-finite scores")
+  said <- vapply(names(why), function(rule) {
+    cycles <- tried$cycle[tried$left_out == rule]
+    if (!length(cycles)) return("")
+    sprintf("%s %s for %s", if (length(cycles) == 1L) "cycle" else "cycles",
+            cycle_ranges(cycles), why[[rule]])
+  }, "")
+  said[nzchar(said)]
+}
+
+# Whole numbers as runs: 1, 3 to 6, 9.
+cycle_ranges <- function(v) {
+  runs <- split(v, cumsum(c(1L, diff(v) != 1L)))
+  paste(vapply(runs, function(r) {
+    if (length(r) == 1L) as.character(r) else sprintf("%d to %d", r[[1L]], r[[length(r)]])
+  }, ""), collapse = ", ")
 }
 
 trace_table <- function(cycle, length, unevenness) {
@@ -360,11 +440,10 @@ trace_table <- function(cycle, length, unevenness) {
 }
 
 # The last measurement of a rescaling as a profile of the rescaled gradient:
-# the smoothed sums over the smoothed counts, on 20 equal segments of it.
+# the smoothed sums over the smoothed counts, on equal segments of it.
 hillstrtch_profile <- function(out, sites) {
-  n <- out$segn[1:20]
-  sitevar <- out$segvar[1:20] / n
-  new_profile(segment_ends(0, max(out$x)), out$segtol[1:20] / n, sitevar, sqrt_or_nan(sitevar),
+  sitevar <- out$segvar / out$segn
+  new_profile(segment_ends(0, max(out$x)), out$segtol / out$segn, sitevar, sqrt_or_nan(sitevar),
               out$x, out$meantol, out$sitevar, sites)
 }
 
@@ -380,10 +459,27 @@ length_settled <- function(fit) {
 # What print() warns about, in plain words, named by kind (the condition
 # class is "sedge_" and the kind); empty when nothing is amiss.
 rescale_diagnostics <- function(x) {
-  said <- character(0)
+  said <- c(auto_diagnostic(x))
+  if (isTRUE(attr(x$before, "lost"))) {
+    said <- c(said, underflow = paste(
+      "on the scale of `x`, within-site variances lie below the range of normal double",
+      "precision numbers, so `before` has lost digits; the rescaling does not depend on the",
+      "unit of `x`, but `before` does: multiply `x` by a power of ten to see it in full"))
+  }
   if (x$niter == 0L) return(said)
+  growth <- length_growth(x)
   if (!all(is.finite(x$scores[!is.na(x$sites$original)]))) {
-    return(c(nonfinite = paste("the rescaling gave non-finite scores:", nonfinite_reason(x))))
+    return(c(said, nonfinite = paste("the rescaling gave non-finite scores:",
+                                     nonfinite_reason(x, growth))))
+  }
+  if (growth$ratio > growth_limit) said <- c(said, diverging = diverging_text(growth))
+  zero <- zero_variance_sites(x)
+  if (zero > length(x$sites$sitevar[!is.na(x$sites$sitevar)]) / 2) {
+    said <- c(said, novariance = sprintf(paste(
+      "within-site variance is 0 at %d of the %d sites (each holds a single species, or",
+      "species of one score): the rescaling measures the spread of species within sites,",
+      "and most sites have none, so its length says little"),
+      zero, sum(!is.na(x$sites$sitevar))))
   }
   before <- unevenness(x$before$sd)
   after <- unevenness(x$after$sd)
@@ -393,32 +489,103 @@ rescale_diagnostics <- function(x) {
   }
   if (isFALSE(x$settled)) {
     last <- utils::tail(x$trace$length, settle_cycles)
+    spread <- apart(c(100 * (max(last) - min(last)) / x$length, 100 * settle_share), 1L)
     said <- c(said, unsettled = sprintf(paste(
-      "the length did not settle: %s after the last %d cycles, a spread of %.0f%% of the",
-      "length (at most %.0f%% counts as settled); another niter gives another answer",
-      "(see trace)"), paste(fmt(last, 3), collapse = ", "), settle_cycles,
-      100 * (max(last) - min(last)) / x$length, 100 * settle_share))
+      "the length did not settle: %s after the last %d cycles, a spread of %s%% of the",
+      "length (at most %s%% counts as settled); another niter gives another answer",
+      "(see trace)"), paste(fmt(last, 3), collapse = ", "), settle_cycles, spread[[1L]],
+      spread[[2L]]))
   }
   gaps <- wide_gaps(x$scores, x$length)
   if (length(gaps)) said <- c(said, stats::setNames(gaps, rep("gap", length(gaps))))
   said
 }
 
-nonfinite_reason <- function(x) {
+# niter = "auto" chose the most cycles it tries, or could keep none.
+auto_diagnostic <- function(x) {
+  if (is.null(x$auto)) return(character(0))
+  tried <- x$auto$tried
+  reasons <- left_out_text(tried)
+  because <- if (length(reasons)) paste0(" (left out: ", paste(reasons, collapse = "; "), ")")
+             else ""
+  if (all(nzchar(tried$left_out))) {
+    return(c(auto = sprintf(paste0(
+      "niter = \"auto\" left out every number of cycles from 0 to %d%s, so the axis is ",
+      "returned as niter = 0 gives it"), auto_cycles, because)))
+  }
+  if (x$niter == auto_cycles) {
+    return(c(auto = sprintf(paste0(
+      "niter = \"auto\" chose %d cycles, the most it tries: more cycles may be less uneven ",
+      "still, and the result is where the trying stopped%s"), auto_cycles, because)))
+  }
+  character(0)
+}
+
+# The growth of the length over the cycles, from the length the first
+# measurement finds on the original axis through the trace: the cycles that
+# grew it more than tenfold, and the largest growth. Without the trace, the
+# growth over all cycles gives the least that the fastest cycle grew (the
+# geometric mean).
+length_growth <- function(x) {
+  lengths <- c(attr(x$before, "sd_length"), x$trace$length)
+  if (nrow(x$trace) < x$niter) {
+    ratio <- (lengths[[2L]] / lengths[[1L]])^(1 / x$niter)
+    return(list(ratio = if (is.finite(ratio)) ratio else 0, cycles = integer(0),
+                from = lengths[[1L]], to = lengths[[2L]]))
+  }
+  ratios <- lengths[-1L] / lengths[-length(lengths)]
+  ratios[!is.finite(ratios)] <- 0
+  fast <- which(ratios > growth_limit)
+  list(ratio = max(ratios), cycles = fast, first = ratios[fast[1L]],
+       from = lengths[[1L]], to = max(lengths[is.finite(lengths)], -Inf))
+}
+
+diverging_text <- function(growth) {
+  big <- function(v) trimws(formatC(v, digits = 3, format = "g"))
+  if (!length(growth$cycles)) {
+    return(sprintf(paste("the rescaling diverged: the length grew from %s (the original axis,",
+                         "in units of its within-site SD) to %s, more than tenfold per cycle",
+                         "on average; the length means nothing"),
+                   big(growth$from), big(growth$to)))
+  }
+  sprintf(paste("the rescaling diverged: the length grew more than tenfold in %s %s (%s-fold",
+                "in cycle %d), from %s (the original axis, in units of its within-site SD)",
+                "to %s; the length means nothing"),
+          if (length(growth$cycles) == 1L) "cycle" else "cycles", cycle_ranges(growth$cycles),
+          big(growth$first), growth$cycles[[1L]], big(growth$from), big(growth$to))
+}
+
+# Sites whose within-site SD is below zero_sd_share of the length.
+zero_variance_sites <- function(x) {
+  sitevar <- x$sites$sitevar[!is.na(x$sites$sitevar)]
+  sum(abs(sitevar) <= (zero_sd_share * x$length)^2)
+}
+
+nonfinite_reason <- function(x, growth) {
   original <- x$sites$original[!is.na(x$sites$original)]
   if (max(original) == min(original)) return("all site scores are equal, there is no gradient")
-  if (!any(attr(x$before, "sites")$sitevar > 0, na.rm = TRUE)) {
-    return(paste("within-site variance is 0 at every site (each site holds one species),",
+  sites <- attr(x$before, "sites")
+  # Scores that differ give every species the same score only when their
+  # weighted averages are equal: the expansion then divides by their
+  # variance of 0, and no site has a finite mean tolerance.
+  if (!any(is.finite(sites$meantol))) {
+    return(paste("the species all have the same score (weighted average) on `x`, so their",
+                 "spread within sites is 0 or undefined at every site"))
+  }
+  if (!any(sites$sitevar > 0, na.rm = TRUE)) {
+    return(paste("within-site variance is 0 at every site (each holds a single species),",
                  "so there is nothing to even out"))
   }
+  if (growth$ratio > growth_limit) return(diverging_text(growth))
   paste("the rescaling diverged, as it can on tables where most species occur at one or",
         "two sites")
 }
 
 # A result more uneven than the original: advice from the trace.
 uneven_advice <- function(x, before, after) {
+  shown <- apart(c(after, before), 2L)
   said <- sprintf("the result is more uneven than the original (CV of within-site SD %s after, %s before)",
-                  fmt(after, 2), fmt(before, 2))
+                  shown[[1L]], shown[[2L]])
   traced <- x$trace$unevenness
   if (nrow(x$trace) < x$niter) {
     return(paste0(said, ": rerun with trace = TRUE, or niter = \"auto\", to see whether fewer ",
@@ -426,11 +593,12 @@ uneven_advice <- function(x, before, after) {
   }
   if (all(traced > before * (1 + 1e-8), na.rm = TRUE)) {
     rising <- length(traced) > 1L && all(diff(traced) > 0, na.rm = TRUE)
+    shown <- apart(c(traced[[1L]], before), 2L)
     return(sprintf(paste("rescaling does not even this gradient: after %s it is",
                          "more uneven than the original (CV %s after 1 cycle, %s before)%s;",
                          "fewer cycles will not help"),
                    if (length(traced) == 1L) "its one cycle" else "every cycle",
-                   fmt(traced[[1L]], 2), fmt(before, 2),
+                   shown[[1L]], shown[[2L]],
                    if (rising) ", and the CV rises with every cycle" else ""))
   }
   best <- which.min(traced)
@@ -452,9 +620,8 @@ wide_gaps <- function(scores, length) {
   }, "")
 }
 
-# Each diagnostic as a warning of its own class ("sedge_uneven",
-# "sedge_unsettled", "sedge_gap", "sedge_nonfinite"), all of class
-# "sedge_rescale_warning".
+# Each diagnostic as a warning of its own class ("sedge_" and its kind), all
+# of class "sedge_rescale_warning".
 signal_diagnostics <- function(fit, axis) {
   for (i in seq_along(fit$warnings)) {
     message <- fit$warnings[[i]]
@@ -481,8 +648,8 @@ settled_text <- function(x) {
 
 cycles_text <- function(x) {
   if (is.null(x$auto)) return(count_of(x$niter, "cycle"))
-  sprintf("%s (niter = \"auto\": the least uneven of 1 to %d)", count_of(x$niter, "cycle"),
-          nrow(x$auto$tried))
+  sprintf("%s (niter = \"auto\": the least uneven of 0 to %d that is not degenerate)",
+          count_of(x$niter, "cycle"), auto_cycles)
 }
 
 #' @rdname rescale_gradient
@@ -496,8 +663,9 @@ print.sedge_rescale <- function(x, ...) {
   what <- if (is.null(x$axis)) "Gradient" else sprintf("Axis %s", x$axis)
   shape <- sprintf("%s, %s", count_of(nsite, "site"), count_of(nrow(x$species), "species", "species"))
   if (x$niter == 0L) {
-    cat(sprintf("%s not rescaled (niter = 0): scores only shifted to start at 0; %s\n",
-                what, shape))
+    cat(sprintf("%s not rescaled (%s): scores only shifted to start at 0; %s\n",
+                what, if (is.null(x$auto)) "niter = 0" else "niter = \"auto\" chose 0 cycles",
+                shape))
     cat(sprintf("  range %s; unevenness of within-site SD (CV) %s\n",
                 fmt(x$original_length, 4), fmt(unevenness(x$before$sd), 3)))
   } else {
@@ -506,6 +674,10 @@ print.sedge_rescale <- function(x, ...) {
                 fmt(x$length, 4), fmt(x$original_length, 4), settled_text(x)))
     cat(sprintf("  unevenness of within-site SD along the gradient (CV): %s before, %s after\n",
                 fmt(unevenness(x$before$sd), 3), fmt(unevenness(x$after$sd), 3)))
+  }
+  if (!is.null(x$auto)) {
+    left_out <- left_out_text(x$auto$tried)
+    if (length(left_out)) cat(paste0("  niter = \"auto\" left out ", left_out, "\n"), sep = "")
   }
   if (length(x$na.action)) {
     cat(sprintf("  %s with NA scores left out: %s\n", count_of(length(x$na.action), "site"),
@@ -533,7 +705,7 @@ summary.sedge_rescale <- function(object, ...) {
     original_length = object$original_length,
     scores = summary(object$scores),
     ticks = object$ticks,
-    segments = list2DF(list(segment = 1:20, before = relative(object$before$sd),
+    segments = list2DF(list(segment = seq_len(segment_count), before = relative(object$before$sd),
                             after = relative(object$after$sd))),
     mean_sd = c(before = mean(object$before$sd, na.rm = TRUE),
                 after = mean(object$after$sd, na.rm = TRUE)),
@@ -632,15 +804,16 @@ plot_mapping <- function(x, labels, col, lty, ...) {
 plot_sd_profiles <- function(x, labels, col, lty, ...) {
   before <- x$before$sd / mean(x$before$sd, na.rm = TRUE)
   after <- x$after$sd / mean(x$after$sd, na.rm = TRUE)
-  draw_panel(1:20, after,
+  segment <- seq_len(segment_count)
+  draw_panel(segment, after,
              list(type = "b", pch = 19, col = col[[1]], lty = lty[[1]],
                   ylim = range(0, before, after, finite = TRUE), main = "Within-site SD",
                   xlab = "Segment", ylab = "SD / its mean"),
              c(labels, list(...)))
   graphics::abline(h = 1, col = "grey80")
-  graphics::lines(1:20, before, type = "b", pch = 1, col = col[[2]], lty = lty[[2]])
-  a <- along(1:20, after)
-  b <- along(1:20, before)
+  graphics::lines(segment, before, type = "b", pch = 1, col = col[[2]], lty = lty[[2]])
+  a <- along(segment, after)
+  b <- along(segment, before)
   place_legend(c(a$x, b$x), c(a$y, b$y), legend = c("after", "before"), pch = c(19, 1),
                col = col, lty = lty, bty = "n")
 }

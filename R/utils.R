@@ -3,7 +3,20 @@
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-fmt <- function(v, digits) formatC(v, digits = digits, format = "fg", flag = "#")
+# Significant digits, trailing zeros kept ("19.00") but not a bare
+# trailing point ("8700").
+fmt <- function(v, digits) sub("\\.$", "", formatC(v, digits = digits, format = "fg", flag = "#"))
+
+# Numbers that differ, printed with `digits` or as many more as it takes to
+# show that they differ.
+apart <- function(v, digits) {
+  shown <- fmt(v, digits)
+  while (anyDuplicated(shown) && length(unique(v)) == length(v) && digits < 17L) {
+    digits <- digits + 1L
+    shown <- fmt(v, digits)
+  }
+  shown
+}
 
 count_of <- function(n, what, plural = paste0(what, "s")) {
   sprintf("%d %s", n, if (n == 1L) what else plural)
@@ -15,16 +28,18 @@ name_list <- function(names, max = 10L) {
   paste0(paste(shown, collapse = ", "), if (more > 0L) sprintf(" and %d more", more))
 }
 
-# The 21 ends of 20 equal segments from lo to hi: lo + k * (hi - lo) / 20,
-# the grid the native rescaling lays (its ticks) and the one hill0's
-# segments span. Where hi - lo overflows, the lower half is counted up from
-# lo and the upper half down from hi, in steps of a twentieth computed from
-# the halves, so that every end is finite wherever lo and hi are.
+# The segment_count + 1 ends of equal segments from lo to hi:
+# lo + k * (hi - lo) / segment_count, the grid the native rescaling lays (its
+# ticks) and the one hill0's segments span. Where hi - lo overflows, the
+# lower half is counted up from lo and the upper half down from hi, in steps
+# computed from the halves, so that every end is finite wherever lo and hi
+# are.
 segment_ends <- function(lo, hi) {
-  step <- (hi - lo) / 20
-  if (is.finite(step)) return(lo + 0:20 * step)
-  step <- (hi / 2 - lo / 2) / 10
-  c(lo + 0:10 * step, hi - 9:0 * step)
+  step <- (hi - lo) / segment_count
+  if (is.finite(step)) return(lo + 0:segment_count * step)
+  half <- segment_count %/% 2L
+  step <- (hi / 2 - lo / 2) / half
+  c(lo + 0:half * step, hi - (half - 1L):0 * step)
 }
 
 # Coefficient of variation of the within-site SD over the segments that are

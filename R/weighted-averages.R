@@ -188,6 +188,7 @@ site_statistics <- function(comm, x, na.action = stats::na.omit) {
   # hill0 computes them as GetWA, Marginals, WAexpand and GetHill would,
   # in one call.
   out <- native_hill0(g$comm, g$x, g$scale)
+  if (out$lost) stop_unrepresentable()
   with_dropped(structure(list2DF(list(meantol = pad_sites(out$meantol, g),
                                       sitevar = pad_sites(out$sitevar, g))), row.names = g$sites),
                g$comm)

@@ -187,16 +187,20 @@ test_that("more uneven than the original beyond rounding, with advice from the t
   }
 })
 
-test_that("niter = \"auto\" keeps the least uneven of 1 to 20 cycles, bit for bit that call", {
+test_that("niter = \"auto\" keeps the least uneven of 0 to 20 cycles left in, bit for bit that call", {
   auto <- quiet(rescale_gradient(sim$comm, sim$x, niter = "auto"))
   tried <- auto$auto$tried
-  expect_identical(tried$cycle, 1:20)
-  expect_identical(auto$niter, which.min(tried$unevenness))
+  expect_identical(tried$cycle, 0:20)
+  kept <- tried$cycle[tried$left_out == ""]
+  expect_identical(auto$niter, kept[which.min(tried$unevenness[kept + 1L])])
   chosen <- quiet(rescale_gradient(sim$comm, sim$x, niter = auto$niter))
-  expect_identical(auto[setdiff(names(auto), c("call", "auto"))],
-                   chosen[setdiff(names(chosen), c("call", "auto"))])
-  expect_bits(tried$length[auto$niter], chosen$length)
-  expect_output(print(auto), sprintf("in %d cycles \\(niter = \"auto\": the least uneven of 1 to 20\\)",
+  same <- setdiff(names(auto), c("call", "auto", "warnings"))
+  expect_identical(auto[same], chosen[same])
+  expect_bits(tried$length[auto$niter + 1L], chosen$length)
+  # Cycle 0 is the axis as given, in the units of the first measurement.
+  expect_equal(tried$length[[1]],
+               diff(range(sim$x)) / sqrt(mean(segment_profile(sim$comm, sim$x)$sitevar)))
+  expect_output(print(auto), sprintf("in %d cycles \\(niter = \"auto\": the least uneven of 0 to 20",
                                      auto$niter))
 })
 

@@ -158,7 +158,7 @@ test_that("awkward inputs give a clear error or the sound result", {
            "`choices` asks for axis 25 but `x` has 12 axes"),
       list(rescale_gradient(comm, vegan::cca(comm), choices = "CA99"),
            "it has CA1, CA2, CA3, CA4, CA5, CA6, CA7, CA8, CA9, CA10 and 1 more"),
-      list(vegan::scores(two_axes, choices = 5), "`choices` asks for axis 5 but there are 2 axes"),
+      list(vegan::scores(two_axes, choices = 5), "`choices` asks for axis 5 but `x` has 2 axes: a, b"),
       list(vegan::scores(two_axes, display = "all"), function(r) expect_named(r, c("sites", "species")))
     ))
   }

@@ -152,7 +152,10 @@ test_that("scores(), as.data.frame() and the species of the rescaled gradient", 
   expect_identical(rownames(sites), rownames(sim$comm))
   both <- scores.sedge_rescale(res, display = c("sites", "species"))
   expect_identical(rownames(both$species), colnames(sim$comm))
-  expect_identical(ncol(scores.sedge_rescale(res, choices = 1:2)), 1L)
+  expect_error(scores.sedge_rescale(res, choices = 1:2), "`choices` asks for axis 2 but `x` has 1 axis: RS1")
+  centred <- scores.sedge_rescale(res, display = "both", centre = TRUE)
+  expect_equal(mean(centred$sites), 0)
+  expect_equal(centred$species - centred$sites[1], both$species - both$sites[1])
   expect_error(scores.sedge_rescale(res, display = "axes"), "`display` must be one or more of \"sites\", \"species\"")
   expect_identical(as.data.frame(res)$rescaled, unname(res$scores))
 })
@@ -255,4 +258,113 @@ test_that("every plot method draws, with the user's titles, labels and colours w
   expect_silent(drawn_text(plot(curves)))
   expect_silent(drawn_text(plot(curves, what = "slope")))
   expect_error(plot(rescale_gradient(sim$comm, sim$x, niter = 0), which = 3), "niter is 0")
+})
+
+test_that("niter = \"auto\" leaves out degenerate cycles: mite's collapse, doubs' first axis", {
+  skip_if_not_installed("vegan")
+  skip_if_not_installed("ade4")
+  data(mite, package = "vegan", envir = environment())
+  quiet <- function(expr) suppressWarnings(expr, classes = "sedge_rescale_warning")
+  ca1 <- function(comm) vegan::scores(vegan::cca(comm), display = "sites", choices = 1)[, 1]
+  res <- quiet(rescale_gradient(mite, ca1(mite), niter = "auto"))
+  # By hand from the 20 cycles in one call: one gap holds 85% of the length.
+  collapsed <- quiet(rescale_gradient(mite, ca1(mite), niter = 20, trace = FALSE))$scores
+  expect_gt(max(diff(sort(collapsed))) / max(collapsed), 0.8)
+  expect_lte(max(diff(sort(res$scores))) / res$length, 1 / 3)
+  expect_true(res$niter < 20)
+  data(doubs, package = "ade4", envir = environment())
+  fish <- doubs$fish[rowSums(doubs$fish) > 0, ]
+  res <- rescale_gradient(fish, ca1(fish), niter = "auto")
+  expect_identical(res$niter, 0L)
+  expect_output(print(res), "niter = \"auto\" chose 0 cycles")
+})
+
+test_that("a cycle is degenerate by growth, a new gap or crowding, each by its own rule", {
+  even <- seq(0, 10, length.out = 11)
+  cases <- list(list(sorted = even, len = 10, previous = 9, said = ""),
+                list(sorted = even, len = 10, previous = 0.99, said = "growth"),
+                list(sorted = c(0:9 / 9 * 6, 10), len = 10, previous = 9, said = "gap"),
+                # the original axis had that gap: not left out for it
+                list(sorted = c(0:9 / 9 * 6, 10), len = 10, previous = 9, wide0 = 10L, said = ""),
+                # five of ten sites within a twentieth of the length, and just beyond
+                list(sorted = c(0, 2.5, 5 + 0:5 * 0.125, 7.5, 10), len = 10, previous = 9,
+                     said = "crowded"),
+                list(sorted = c(0, 2.5, 5 + 0:5 * 0.1251, 7.5, 10), len = 10, previous = 9,
+                     said = ""),
+                list(sorted = c(0, NaN), len = NaN, previous = 9, said = "not finite"))
+  for (case in cases) {
+    expect_identical(sedge:::degenerate_cycle(case$sorted, case$len, case$previous,
+                                              case$wide0 %||% integer(0)),
+                     case$said, label = paste(case$said, format(case$sorted[2:4])))
+  }
+})
+
+test_that("the choice of the most cycles tried is warned about, and the rules are named", {
+  expect_warning(res <- rescale_gradient(sim$comm, sim$x, niter = "auto"),
+                 "chose 20 cycles, the most it tries", class = "sedge_auto")
+  expect_named(res$warnings, "auto")
+})
+
+test_that("a rescaling that diverges, and sites without variance, are warned about at niter = 1", {
+  # 19 of the 20 sites hold one species; site 1 holds two.
+  m <- diag(20)
+  m[1, 2] <- 1
+  seen <- list()
+  res <- withCallingHandlers(rescale_gradient(m, 1:20, niter = 1),
+                             sedge_rescale_warning = function(w) {
+                               seen[[class(w)[[1]]]] <<- conditionMessage(w)
+                               invokeRestart("muffleWarning")
+                             })
+  expect_named(seen, c("sedge_diverging", "sedge_novariance"))
+  expect_identical(names(res$warnings), c("diverging", "novariance"))
+  expect_match(seen$sedge_diverging, "tenfold in cycle 1")
+  expect_match(seen$sedge_novariance, "0 at 19 of the 20 sites")
+  # The length before cycle 1, in the units of its first measurement.
+  expect_gt(res$length / (19 / sqrt(mean(segment_profile(m, 1:20)$sitevar))), 10)
+  auto <- suppressWarnings(rescale_gradient(m, 1:20, niter = "auto"))
+  expect_identical(auto$niter, 0L)
+  expect_identical(auto$auto$tried$left_out[2:5], rep("growth", 4))
+})
+
+test_that("the unit of x does not matter: times a power of two the same bits, of ten to rounding", {
+  skip_if_not_installed("vegan")
+  data(dune, dune.env, package = "vegan", envir = environment())
+  x <- dune.env$A1
+  ref <- rescale_gradient(dune, x)
+  for (k in c(-500, 500)) {
+    res <- rescale_gradient(dune, x * 2^k)
+    same_rescaling(res, ref)
+    expect_bits(res$after$sd, ref$after$sd)
+  }
+  expect_warning(tiny <- rescale_gradient(dune, x * 1e-160), "`before` has lost digits",
+                 class = "sedge_underflow")
+  expect_equal(tiny$scores, ref$scores, tolerance = 1e-12)
+})
+
+test_that("named scores in any order, not only a reversal, are matched to their sites", {
+  # A rotation by one is not its own inverse, as rev() is.
+  rotated <- c(2:30, 1)
+  shuffled <- sim$x[rotated]
+  same_rescaling(rescale_gradient(sim$comm, shuffled), rescale_gradient(sim$comm, sim$x))
+  expect_identical(names(rescale_gradient(sim$comm, shuffled)$scores), rownames(sim$comm))
+})
+
+test_that("messages say the real cause", {
+  skip_if_not_installed("vegan")
+  data(dune, dune.env, package = "vegan", envir = environment())
+  x <- dune.env$A1
+  ref <- rescale_gradient(dune, x)
+  for (wrapped in list(array(x), array(x, c(20, 1, 1)), structure(x, class = "thickness"))) {
+    same_rescaling(rescale_gradient(dune, wrapped), ref)
+  }
+  same_rescaling(rescale_gradient(dune, data.frame(a = letters[1:20], b = x), choices = 2), ref)
+  expect_error(rescale_gradient(dune, data.frame(a = letters[1:20], b = x)),
+               "`x` has columns chosen that are not numeric: a")
+  expect_error(rescale_gradient(dune, new.env()), "`x` is an environment,")
+  expect_warning(rescale_gradient(outer(1:20, 1:5), 1:20),
+                 "the species all have the same score", class = "sedge_nonfinite")
+  expect_output(print(rescale_gradient(dune, x * 1000 + 4000)), "original range 8700\\)")
+  # Figures that differ are printed until they do.
+  expect_identical(sedge:::apart(c(0.1134, 0.1131), 2L), c("0.1134", "0.1131"))
+  expect_identical(sedge:::apart(c(5.2, 5), 1L), c("5.2", "5.0"))
 })
