@@ -55,7 +55,8 @@ as_community <- function(comm, arg = "comm") {
 # without species are refused unless `empty_sites` allows them (along a
 # gradient of responses they are plain absences).
 prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = FALSE,
-                             totals_apart = c("warning", "error", "per_species")) {
+                             totals_apart = c("warning", "error", "per_species"),
+                             name_table = TRUE) {
   totals_apart <- match.arg(totals_apart)
   omit_missing <- na_omits(na.action)
   table <- read_community(comm, "comm")
@@ -87,7 +88,8 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = 
     kept <- -omitted
     x <- x[kept]
   }
-  checked <- finish_community(values, list(sites, table$species), kept, "comm", empty_sites)
+  checked <- finish_community(values, list(sites, table$species), kept, "comm", empty_sites,
+                              name_table)
   totals <- checked$total_range
   scale <- if (totals[2L] < Inf) table_scale(totals[2L]) else table_scale(max(checked$values), 32L)
   # Totals this far apart lose precision in whatever mixes them. Weighted
@@ -107,7 +109,7 @@ prepare_gradient <- function(comm, x, na.action = stats::na.omit, empty_sites = 
             "precision", call. = FALSE)
   }
   list(comm = checked$values, x = x, omitted = omitted, sites = sites, scale = scale,
-       species_totals = checked$species_totals)
+       species_totals = checked$species_totals, names = checked$names)
 }
 
 # Whether sites with NA scores are omitted (TRUE) or refused (FALSE).
@@ -153,7 +155,7 @@ matrix_values <- function(comm, arg) {
       is.factor(comm)) {
     stop_arg(arg, "must be a numeric matrix or data frame (sites in rows, species in columns)")
   }
-  check_cells(dims[1L], dims[2L], arg)
+  check_cells(dims[1L], dims[2L], arg, if (is.double(comm)) 1.3 else 2.3)
   names <- attr(comm, "dimnames", exact = TRUE)
   values <- unclass(comm)
   # Converted in one step: storage.mode() would copy the caller's table
@@ -228,14 +230,18 @@ split_matrix_columns <- function(columns) {
 }
 
 # Before anything is copied: the native routines index cells with 32-bit
-# integers.
-check_cells <- function(nsite, nsp, arg) {
+# integers, and each call copies the table (`copies` tables of doubles at
+# once, as measured: 1.3 for a double matrix, one more for a table that is
+# converted first).
+check_cells <- function(nsite, nsp, arg, copies = 2.3) {
   if (nsite == 0 || nsp == 0) {
     stop_arg(arg, "is empty: it needs at least one site (row) and one species (column)")
   }
   if (as.double(nsite) * nsp > .Machine$integer.max) {
     stop_arg(arg, "has more than 2^31 - 1 cells, more than the native routines can index")
   }
+  check_memory(copies * 8 * as.double(nsite) * nsp, arg,
+               sprintf("has %.0f cells, whose copies for the native routines", as.double(nsite) * nsp))
 }
 
 # Names that identify what they name: none missing, empty or repeated.
@@ -266,8 +272,11 @@ match_sites <- function(score_names, sites) {
 # selects sites (NULL for all). Also returns the smallest and the largest
 # site or species total that is not 0. The names are set last, on the
 # table as it is returned: set first on the caller's table, they would make
-# R copy it, and selecting sites or species would copy it again.
-finish_community <- function(values, names, kept = NULL, arg, empty_sites = FALSE) {
+# R copy it, and selecting sites or species would copy it again. With
+# `name_table = FALSE` a caller's table without names is left without them
+# (naming it would copy it), and the names are in `names` alone.
+finish_community <- function(values, names, kept = NULL, arg, empty_sites = FALSE,
+                             name_table = TRUE) {
   # The totals only need to tell zero, infinite and their magnitude, which
   # any order of summation gives: a matrix product sums them about twice as
   # fast as rowSums() and colSums().
@@ -296,9 +305,11 @@ finish_community <- function(values, names, kept = NULL, arg, empty_sites = FALS
     names[[2L]] <- names[[2L]][!absent]
   }
   names(species_totals) <- names[[2L]]
-  if (!identical(attr(values, "dimnames", exact = TRUE), names)) dimnames(values) <- names
+  if (name_table && !identical(attr(values, "dimnames", exact = TRUE), names)) {
+    dimnames(values) <- names
+  }
   if (length(dropped)) attr(values, "dropped_species") <- dropped
-  list(values = values, species_totals = species_totals,
+  list(values = values, species_totals = species_totals, names = names,
        total_range = c(min(site_totals, species_totals), max(site_totals, species_totals)))
 }
 

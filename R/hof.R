@@ -62,6 +62,8 @@ hof_response <- function(x, model = 2, par) {
   model <- check_models(model)
   par <- curve_parameters(par, model)
   if (!is.numeric(x) || length(x) == 0L) stop_arg("x", "must be a numeric vector of positions")
+  check_memory(curve_bytes(length(x), length(model)), "x",
+               sprintf("holds %.0f positions, which for %s", length(x), count_of(length(model), "model")))
   check_finite(x, "x")
   x <- as.double(x)
   n <- length(x)
@@ -77,6 +79,11 @@ hof_response <- function(x, model = 2, par) {
   class(out) <- c("sedge_hof", "data.frame")
   out
 }
+
+# The most hof_response() holds at once, as measured: per position and
+# model the four columns of the result and the curve's intermediates, per
+# position the positions as doubles and their checks.
+curve_bytes <- function(n, nmodel) 8 * (5.5 * n * nmodel + 3 * n)
 
 # Parameters as a matrix with one row (a, b, c, d) per model.
 curve_parameters <- function(par, model) {

@@ -46,11 +46,11 @@ segment_profile <- function(comm, x, na.action = stats::na.omit) {
 # `scale` as prepare_gradient() gives it. Variances that lose their digits
 # on the scale of `x` are refused, unless `lost = "keep"`: the profile then
 # has them as they are and says so in its attribute "lost".
-profile_of <- function(comm, x, scale, lost = c("error", "keep")) {
+profile_of <- function(comm, x, scale, lost = c("error", "keep"), sites = rownames(comm)) {
   out <- native_hill0(comm, x, scale)
   if (out$lost && match.arg(lost) == "error") stop_unrepresentable()
   prof <- new_profile(segment_ends(min(x), max(x)), out$segtol, out$segvar, out$segsd,
-                      x, out$meantol, out$sitevar, rownames(comm))
+                      x, out$meantol, out$sitevar, sites)
   attr(prof, "sd_length") <- out$sd_length
   if (out$lost) attr(prof, "lost") <- TRUE
   prof

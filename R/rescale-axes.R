@@ -16,7 +16,12 @@
 #' @param x,object A `"sedge_rescale_axes"` object.
 #' @param display `"sites"` (the default), `"species"`, or both (`"both"`,
 #'   `"all"` or the two names), which give a list of two matrices.
-#' @param choices The axes to give or draw, by number.
+#' @param choices The axes to give or draw, by number or name; asking for
+#'   an axis the object does not have is an error that names the axes it
+#'   has.
+#' @param centre If `TRUE`, each axis is shifted so that the mean of its
+#'   site scores is 0, for `vegan::envfit()` arrows drawn from the origin
+#'   (see [scores.sedge_rescale()]).
 #' @param main,xlab,ylab Title and axis labels of the plot, replacing the
 #'   defaults.
 #' @param col Colours of the sites and the species in the plot.

@@ -19,8 +19,15 @@
 #' @param x,object A `"sedge_rescale"` object.
 #' @param display `"sites"` (the default), `"species"`, or both (`"both"`,
 #'   `"all"` or the two names), which give a list of two matrices.
-#' @param choices The axis, 1; asking for more axes than there are gives
-#'   what there is, as vegan's own `scores()` methods do.
+#' @param choices The axis, 1 (or its name); asking for an axis the result
+#'   does not have is an error that names the axes it has.
+#' @param centre If `TRUE`, the scores are shifted so that the mean of the
+#'   site scores is 0 (the species by the same amount). The rescaled axes
+#'   start at 0, so the arrows of `vegan::envfit()`, drawn from the origin,
+#'   would start in a corner of the picture; `envfit()` passes `centre` on
+#'   to `scores()`, and the plot of several axes takes it too, so that
+#'   arrows and centroids start from the centre of the sites (see the
+#'   examples).
 #' @param newx Positions on the scale of the original site scores.
 #' @param extrapolate If `TRUE`, positions beyond the original range are
 #'   placed by extending the first or last piece of the interpolation;
@@ -47,6 +54,9 @@
 #'   # fitting the environment onto two rescaled axes
 #'   two <- rescale_gradient(dune, vegan::cca(dune), choices = 1:2)
 #'   print(vegan::envfit(two, dune.env[, c("A1", "Moisture")], permutations = 99))
+#'   # the arrow of A1 inside the picture: both centred on the sites
+#'   plot(two, centre = TRUE)
+#'   plot(vegan::envfit(two, dune.env["A1"], permutations = 0, centre = TRUE))
 #' }
 #' @name sedge_rescale_methods
 NULL

@@ -16,7 +16,14 @@
 #' environmental variable, a transect position. Species that occur nowhere
 #' are dropped (see [species_scores()]); a site without species is an error.
 #' The result does not depend on where the scores start or on their unit:
-#' shifting or scaling `x` gives the same rescaled gradient, up to rounding.
+#' before the native calls, `x` is shifted to start at 0 and multiplied by
+#' the power of two that brings its range to about 1, as the table is
+#' scaled, so that any finite `x` whose range is a normal double gives the
+#' same rescaled gradient as `x` times a power of two, to the last bit, and
+#' as `x` shifted or times a power of ten, up to rounding. Only `before`,
+#' the profile on the scale of `x`, depends on the unit: where its
+#' variances fall below the range of normal doubles that is warned about
+#' (`"sedge_underflow"`).
 #' The species scores and tolerances on the rescaled gradient are returned
 #' too (`species`), for plotting species along it.
 #'
@@ -36,14 +43,29 @@
 #' told and `settled` is `NA`. `print()` and the table of several axes say
 #' which.
 #'
-#' `niter = "auto"` runs 1 to 20 cycles one at a time and keeps the number
-#' of cycles after which the unevenness (the CV of the within-site SD over
-#' the segments) is least, the first such: the result is that of calling
-#' with that `niter`, bit for bit (`niter` holds it; `auto` holds the
-#' lengths and unevenness of all 20 tried). The print says which it chose.
+#' `niter = "auto"` chooses among 0 to 20 cycles (0: the axis as
+#' `niter = 0` gives it) the least uneven one that is not degenerate (the
+#' first such): it leaves out every cycle where one gap holds more than a
+#' third of the length (unless the original axis already has that gap),
+#' where the length grew more than tenfold over the cycle before (for cycle
+#' 1, over the original axis in units of its within-site SD), or where half
+#' of the sites lie within a twentieth of the length; the original axis is
+#' left out only for the last rule. It warns (`"sedge_auto"`) when the
+#' choice is 20, the largest number tried, and when every number was left
+#' out (the axis is then returned as `niter = 0` gives it), and says which
+#' rule left cycles out; the print says so too. The result is that of
+#' calling with the chosen `niter`, bit for bit (`niter` holds it; `auto`
+#' holds the lengths, unevenness and rule of each number tried).
+#'
+#' The default stays at 4 cycles: on vegan's and ade4's and labdsv's tables
+#' (the first correspondence-analysis axis and an environmental variable of
+#' dune, varespec, mite, BCI, doubs and bryceveg) four cycles are degenerate
+#' only where a wide gap is also warned about, and "auto", which takes several
+#' times as long, stops at 20 cycles on four of the twelve with the
+#' unevenness still falling, so its length depends on where it stops.
 #'
 #' @section Warnings:
-#' Four signs that the rescaling has not done what it is meant to do are
+#' Signs that the rescaling has not done what it is meant to do are
 #' signalled with [warning()] when the result is made, each with a
 #' condition class of its own, all of class `"sedge_rescale_warning"`, so
 #' that [withCallingHandlers()] and `suppressWarnings(classes = )` can
@@ -62,10 +84,23 @@
 #'   gradient. This happens when a few sites share almost no species with
 #'   the rest; the length then says more about that gap than about turnover
 #'   along the gradient.
+#' * `"sedge_diverging"`, **the rescaling diverged**: the length grew more
+#'   than tenfold in one cycle (named, with the lengths; without the trace,
+#'   more than tenfold per cycle on average).
+#' * `"sedge_novariance"`, **no variance at most sites**: within-site
+#'   variance is 0 (its SD below a millionth of the length) at more than
+#'   half of the sites, which hold a single species or species of one
+#'   score; the warning counts them.
+#' * `"sedge_auto"`: `niter = "auto"` chose the most cycles it tries, or
+#'   left out every number (see Choosing `niter`).
+#' * `"sedge_underflow"`: `before`, on the scale of `x`, has variances
+#'   below the range of normal doubles (the rescaling itself does not
+#'   depend on the unit of `x`).
 #' * `"sedge_nonfinite"`: the scores are not finite, because all site
-#'   scores were equal (no gradient), or within-site variance is 0 at every
-#'   site, or the rescaling diverged, as it can on tables where most species
-#'   occur at one or two sites; the warning says which.
+#'   scores were equal (no gradient), or all species have the same score
+#'   on `x`, or within-site variance is 0 at every site, or the rescaling
+#'   diverged, as it can on tables where most species occur at one or two
+#'   sites; the warning says which.
 #'
 #' @inheritParams species_scores
 #' @param x Site scores along the gradient, one per row of `comm`: a numeric
@@ -127,12 +162,15 @@
 #'       (CV of the within-site SD over the segments) after every cycle (the
 #'       last only, with `trace = FALSE`);}
 #'     \item{`niter`, `auto`}{the cycles run; with `niter = "auto"`, a list
-#'       with the number `chosen` and a data frame `tried` of the length
-#'       and unevenness after each of the cycles tried (`NULL` otherwise);}
+#'       with the number `chosen` and a data frame `tried` of the length,
+#'       the unevenness and the rule that left it out (`left_out`: `""`,
+#'       `"gap"`, `"growth"`, `"crowded"` or `"not finite"`) for each of 0
+#'       to 20 cycles (`NULL` otherwise);}
 #'     \item{`settled`}{whether the length settled (`NA` when it cannot be
 #'       told), see Choosing `niter`;}
 #'     \item{`warnings`}{the warnings signalled, as a character vector
-#'       named by kind (`"uneven"`, `"unsettled"`, `"gap"`, `"nonfinite"`);}
+#'       named by kind (`"uneven"`, `"unsettled"`, `"gap"`, `"diverging"`,
+#'       `"novariance"`, `"auto"`, `"underflow"`, `"nonfinite"`);}
 #'     \item{`axis`, `na.action`, `dropped_species`}{the name of the axis
 #'       when `x` had several, the sites left out (positions, of class
 #'       `"omit"`, or `NULL`) and the names of the species dropped for never
@@ -243,7 +281,10 @@ rescale_task <- function(x, comm, niter, na.action, trace, progress) {
 }
 
 rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
-  g <- prepare_gradient(comm, x, na.action, totals_apart = "error")
+  # The table keeps the names it came with: naming a caller's table would
+  # copy it.
+  g <- prepare_gradient(comm, x, na.action, totals_apart = "error", name_table = FALSE)
+  sites <- g$names[[1L]]
   if (ncol(g$comm) < 2L) {
     stop_arg("comm", "has a single species that occurs: within-site variance is 0 at every ",
              "site, so there is nothing to even out")
@@ -258,13 +299,13 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
   # its range to about 1, exactly, so that `x` times any power of two gives
   # the same bits. Only `before` is on the scale of `x`.
   unit_free <- safe_positions(x)$x
-  before <- profile_of(comm, x, 0L, lost = "keep")
+  before <- profile_of(comm, x, 0L, lost = "keep", sites = sites)
   auto <- NULL
   if (identical(niter, "auto")) {
     auto <- choose_cycles(comm, unit_free, before)
     niter <- auto$chosen
   }
-  run <- if (niter == 0L) unrescaled(x, before) else run_cycles(comm, unit_free, niter, trace)
+  run <- if (niter == 0L) unrescaled(x, before) else run_cycles(comm, unit_free, niter, trace, sites)
   out <- run$out
   release_copies(comm)
   species <- if (all(is.finite(out$x))) native_getwa(comm, out$x, 0L)
@@ -283,7 +324,7 @@ rescale_axis <- function(comm, x, niter, na.action, trace = TRUE) {
     ticks = list2DF(list(original = segment_ends(min(x), max(x)), rescaled = out$ticks)),
     sites = structure(list2DF(site_table), row.names = g$sites),
     species = structure(list2DF(list(wa = species$wa, tol = species$tol)),
-                        row.names = colnames(comm)),
+                        row.names = g$names[[2L]]),
     profile = list2DF(list(segment = seq_len(segment_count), tol_sum = out$segtol,
                            var_sum = out$segvar, n = out$segn,
                            meantol = out$segtol / out$segn, sitevar = out$segvar / out$segn)),
@@ -327,12 +368,12 @@ unrescaled <- function(x, before) {
 # recorded. Returns the last measurement (`out`), its profile of the
 # rescaled gradient (`after`) and the trace. The table is one that needs no
 # scaling (see prepare_gradient()); `niter` is at least 1.
-run_cycles <- function(comm, x, niter, trace) {
+run_cycles <- function(comm, x, niter, trace, sites) {
   chain <- if (trace) chained_cycles(comm, x, niter - 1L) else list(length = double(0),
                                                                     unevenness = double(0))
   release_copies(comm)
   out <- native_hillstrtch(comm, x, niter)
-  after <- hillstrtch_profile(out, rownames(comm))
+  after <- hillstrtch_profile(out, sites)
   cycles <- if (trace) seq_len(niter) else niter
   list(out = out, after = after,
        trace = trace_table(cycles, c(chain$length, max(out$x)),

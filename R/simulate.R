@@ -71,13 +71,8 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, width = max
                                     "native routines index (and %.0f GB as doubles)"),
                               nsite * nsp, nsite * nsp * 8 / 2^30))
   }
-  # The table, its expected values and the intermediate of outer() at once.
-  needed <- 3 * 8 * nsite * nsp
-  available <- memory_available()
-  if (needed > available) {
-    stop_arg("nsite", sprintf("x `nsp` = %.0f cells need about %.1f GB; %.1f GB are free",
-                              nsite * nsp, needed / 2^30, available / 2^30))
-  }
+  check_memory(simulation_bytes(nsite, nsp), "nsite",
+               sprintf("x `nsp` = %.0f cells", nsite * nsp))
   for (arg in c("unevenness", "max_abundance")) {
     value <- get(arg)
     if (!is.numeric(value) || length(value) != 1L || !is.finite(value) || value < 0) {
@@ -117,6 +112,11 @@ simulate_community <- function(nsite = 60, nsp = 40, unevenness = 2, width = max
   list(comm = comm, x = stats::setNames(x, sites), turnover = stats::setNames(turnover, sites),
        species = data.frame(optimum = optimum, width = sd, row.names = species))
 }
+
+# The most a simulated table holds at once, as measured: the expected values
+# and the intermediates of their expression (up to four tables of doubles
+# at once when species are many), then the counts.
+simulation_bytes <- function(nsite, nsp) 4.5 * 8 * nsite * nsp
 
 # 1 to n with leading zeros to one width, also where n prints as 1e+05.
 zero_padded <- function(n) formatC(seq_len(n), width = nchar(format(n, scientific = FALSE)), flag = "0")

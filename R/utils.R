@@ -77,6 +77,21 @@ memory_available <- function() {
   as.numeric(gsub("[^0-9]", "", line)) * 1024
 }
 
+# What a call needs beyond what R holds already, against the memory free:
+# refused before anything is allocated when it would take more than nine
+# tenths of it (the kernel kills a process that takes it all). Each caller
+# estimates its own peak, as measured: `what` says what needs it.
+# R's own baseline, the heap it keeps besides, comes on top.
+check_memory <- function(needed, arg, what) {
+  needed <- needed + r_baseline
+  available <- memory_available()
+  if (needed > 0.9 * available) {
+    stop_arg(arg, sprintf("%s need about %.1f GB, more than nine tenths of the %.1f GB free",
+                          what, needed / 2^30, available / 2^30))
+  }
+}
+r_baseline <- 64 * 2^20
+
 # The caller's random state, and a function that puts it back (for
 # on.exit()), for functions that draw with a seed of their own and leave
 # the caller's stream as it was.

@@ -122,12 +122,15 @@ rounding;}
 (CV of the within-site SD over the segments) after every cycle (the
 last only, with \code{trace = FALSE});}
 \item{\code{niter}, \code{auto}}{the cycles run; with \code{niter = "auto"}, a list
-with the number \code{chosen} and a data frame \code{tried} of the length
-and unevenness after each of the cycles tried (\code{NULL} otherwise);}
+with the number \code{chosen} and a data frame \code{tried} of the length,
+the unevenness and the rule that left it out (\code{left_out}: \code{""},
+\code{"gap"}, \code{"growth"}, \code{"crowded"} or \code{"not finite"}) for each of 0
+to 20 cycles (\code{NULL} otherwise);}
 \item{\code{settled}}{whether the length settled (\code{NA} when it cannot be
 told), see Choosing \code{niter};}
 \item{\code{warnings}}{the warnings signalled, as a character vector
-named by kind (\code{"uneven"}, \code{"unsettled"}, \code{"gap"}, \code{"nonfinite"});}
+named by kind (\code{"uneven"}, \code{"unsettled"}, \code{"gap"}, \code{"diverging"},
+\code{"novariance"}, \code{"auto"}, \code{"underflow"}, \code{"nonfinite"});}
 \item{\code{axis}, \code{na.action}, \code{dropped_species}}{the name of the axis
 when \code{x} had several, the sites left out (positions, of class
 \code{"omit"}, or \code{NULL}) and the names of the species dropped for never
@@ -162,7 +165,14 @@ The site scores can come from anywhere: an ordination axis, an
 environmental variable, a transect position. Species that occur nowhere
 are dropped (see \code{\link[=species_scores]{species_scores()}}); a site without species is an error.
 The result does not depend on where the scores start or on their unit:
-shifting or scaling \code{x} gives the same rescaled gradient, up to rounding.
+before the native calls, \code{x} is shifted to start at 0 and multiplied by
+the power of two that brings its range to about 1, as the table is
+scaled, so that any finite \code{x} whose range is a normal double gives the
+same rescaled gradient as \code{x} times a power of two, to the last bit, and
+as \code{x} shifted or times a power of ten, up to rounding. Only \code{before},
+the profile on the scale of \code{x}, depends on the unit: where its
+variances fall below the range of normal doubles that is warned about
+(\code{"sedge_underflow"}).
 The species scores and tolerances on the rescaled gradient are returned
 too (\code{species}), for plotting species along it.
 }
@@ -182,15 +192,30 @@ with \code{trace = FALSE}, which records the last cycle only, it cannot be
 told and \code{settled} is \code{NA}. \code{print()} and the table of several axes say
 which.
 
-\code{niter = "auto"} runs 1 to 20 cycles one at a time and keeps the number
-of cycles after which the unevenness (the CV of the within-site SD over
-the segments) is least, the first such: the result is that of calling
-with that \code{niter}, bit for bit (\code{niter} holds it; \code{auto} holds the
-lengths and unevenness of all 20 tried). The print says which it chose.
+\code{niter = "auto"} chooses among 0 to 20 cycles (0: the axis as
+\code{niter = 0} gives it) the least uneven one that is not degenerate (the
+first such): it leaves out every cycle where one gap holds more than a
+third of the length (unless the original axis already has that gap),
+where the length grew more than tenfold over the cycle before (for cycle
+1, over the original axis in units of its within-site SD), or where half
+of the sites lie within a twentieth of the length; the original axis is
+left out only for the last rule. It warns (\code{"sedge_auto"}) when the
+choice is 20, the largest number tried, and when every number was left
+out (the axis is then returned as \code{niter = 0} gives it), and says which
+rule left cycles out; the print says so too. The result is that of
+calling with the chosen \code{niter}, bit for bit (\code{niter} holds it; \code{auto}
+holds the lengths, unevenness and rule of each number tried).
+
+The default stays at 4 cycles: on vegan's and ade4's and labdsv's tables
+(the first correspondence-analysis axis and an environmental variable of
+dune, varespec, mite, BCI, doubs and bryceveg) four cycles are degenerate
+only where a wide gap is also warned about, and "auto", which takes several
+times as long, stops at 20 cycles on four of the twelve with the
+unevenness still falling, so its length depends on where it stops.
 }
 
 \section{Warnings}{
-Four signs that the rescaling has not done what it is meant to do are
+Signs that the rescaling has not done what it is meant to do are
 signalled with \code{\link[=warning]{warning()}} when the result is made, each with a
 condition class of its own, all of class \code{"sedge_rescale_warning"}, so
 that \code{\link[=withCallingHandlers]{withCallingHandlers()}} and \code{suppressWarnings(classes = )} can
@@ -210,10 +235,23 @@ neighbouring sites (named) lie further apart than a third of the whole
 gradient. This happens when a few sites share almost no species with
 the rest; the length then says more about that gap than about turnover
 along the gradient.
+\item \code{"sedge_diverging"}, \strong{the rescaling diverged}: the length grew more
+than tenfold in one cycle (named, with the lengths; without the trace,
+more than tenfold per cycle on average).
+\item \code{"sedge_novariance"}, \strong{no variance at most sites}: within-site
+variance is 0 (its SD below a millionth of the length) at more than
+half of the sites, which hold a single species or species of one
+score; the warning counts them.
+\item \code{"sedge_auto"}: \code{niter = "auto"} chose the most cycles it tries, or
+left out every number (see Choosing \code{niter}).
+\item \code{"sedge_underflow"}: \code{before}, on the scale of \code{x}, has variances
+below the range of normal doubles (the rescaling itself does not
+depend on the unit of \code{x}).
 \item \code{"sedge_nonfinite"}: the scores are not finite, because all site
-scores were equal (no gradient), or within-site variance is 0 at every
-site, or the rescaling diverged, as it can on tables where most species
-occur at one or two sites; the warning says which.
+scores were equal (no gradient), or all species have the same score
+on \code{x}, or within-site variance is 0 at every site, or the rescaling
+diverged, as it can on tables where most species occur at one or two
+sites; the warning says which.
 }
 }
 

@@ -12,7 +12,13 @@
 
 \method{summary}{sedge_rescale_axes}(object, ...)
 
-scores.sedge_rescale_axes(x, display = "sites", choices = seq_along(x), ...)
+scores.sedge_rescale_axes(
+  x,
+  display = "sites",
+  choices = seq_along(x),
+  centre = FALSE,
+  ...
+)
 
 \method{plot}{sedge_rescale_axes}(
   x,
@@ -21,6 +27,7 @@ scores.sedge_rescale_axes(x, display = "sites", choices = seq_along(x), ...)
   xlab = NULL,
   ylab = NULL,
   col = c("black", "grey45"),
+  centre = FALSE,
   ...
 )
 }
@@ -33,7 +40,13 @@ graphical parameters for \code{plot()}.}
 \item{display}{\code{"sites"} (the default), \code{"species"}, or both (\code{"both"},
 \code{"all"} or the two names), which give a list of two matrices.}
 
-\item{choices}{The axes to give or draw, by number.}
+\item{choices}{The axes to give or draw, by number or name; asking for
+an axis the object does not have is an error that names the axes it
+has.}
+
+\item{centre}{If \code{TRUE}, each axis is shifted so that the mean of its
+site scores is 0, for \code{vegan::envfit()} arrows drawn from the origin
+(see \code{\link[=scores.sedge_rescale]{scores.sedge_rescale()}}).}
 
 \item{main, xlab, ylab}{Title and axis labels of the plot, replacing the
 defaults.}

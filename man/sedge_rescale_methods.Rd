@@ -7,7 +7,7 @@
 \alias{predict.sedge_rescale}
 \title{Scores, tables and new positions from a rescaled gradient}
 \usage{
-scores.sedge_rescale(x, display = "sites", choices = 1, ...)
+scores.sedge_rescale(x, display = "sites", choices = 1, centre = FALSE, ...)
 
 \method{as.data.frame}{sedge_rescale}(x, row.names = NULL, optional = FALSE, ...)
 
@@ -19,8 +19,16 @@ scores.sedge_rescale(x, display = "sites", choices = 1, ...)
 \item{display}{\code{"sites"} (the default), \code{"species"}, or both (\code{"both"},
 \code{"all"} or the two names), which give a list of two matrices.}
 
-\item{choices}{The axis, 1; asking for more axes than there are gives
-what there is, as vegan's own \code{scores()} methods do.}
+\item{choices}{The axis, 1 (or its name); asking for an axis the result
+does not have is an error that names the axes it has.}
+
+\item{centre}{If \code{TRUE}, the scores are shifted so that the mean of the
+site scores is 0 (the species by the same amount). The rescaled axes
+start at 0, so the arrows of \code{vegan::envfit()}, drawn from the origin,
+would start in a corner of the picture; \code{envfit()} passes \code{centre} on
+to \code{scores()}, and the plot of several axes takes it too, so that
+arrows and centroids start from the centre of the sites (see the
+examples).}
 
 \item{...}{Ignored.}
 
@@ -70,6 +78,9 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   # fitting the environment onto two rescaled axes
   two <- rescale_gradient(dune, vegan::cca(dune), choices = 1:2)
   print(vegan::envfit(two, dune.env[, c("A1", "Moisture")], permutations = 99))
+  # the arrow of A1 inside the picture: both centred on the sites
+  plot(two, centre = TRUE)
+  plot(vegan::envfit(two, dune.env["A1"], permutations = 0, centre = TRUE))
 }
 }
 \seealso{

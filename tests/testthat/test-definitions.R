@@ -172,7 +172,7 @@ test_that("more uneven than the original beyond rounding, with advice from the t
     list(after = c(1, 2, 3 + 1e-6), trace = c(0.6, 0.55, 0.8, 0.9),
          said = "after every cycle.*before\\); fewer cycles"),
     list(after = c(1, 2, 3 + 1e-6), trace = c(0.6, 0.4, 0.45, 0.5000001),
-         said = "CV of within-site SD 0.50 after, 0.50 before\\): after 2 cycles it was less uneven than the original \\(CV 0.40\\); try niter = 2")
+         said = "CV of within-site SD 0.5000002 after, 0.5000000 before\\): after 2 cycles it was less uneven than the original \\(CV 0.40\\); try niter = 2")
   )
   for (case in cases) {
     fit$after <- list(sd = case$after)
