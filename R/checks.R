@@ -155,7 +155,7 @@ matrix_values <- function(comm, arg) {
       is.factor(comm)) {
     stop_arg(arg, "must be a numeric matrix or data frame (sites in rows, species in columns)")
   }
-  check_cells(dims[1L], dims[2L], arg, if (is.double(comm)) 1.3 else 2.3)
+  check_cells(dims[1L], dims[2L], arg, double_matrix = is.double(comm))
   names <- attr(comm, "dimnames", exact = TRUE)
   values <- unclass(comm)
   # Converted in one step: storage.mode() would copy the caller's table
@@ -230,18 +230,24 @@ split_matrix_columns <- function(columns) {
 }
 
 # Before anything is copied: the native routines index cells with 32-bit
-# integers, and each call copies the table (`copies` tables of doubles at
-# once, as measured: 1.3 for a double matrix, one more for a table that is
-# converted first).
-check_cells <- function(nsite, nsp, arg, copies = 2.3) {
+# integers, and the memory for the table's copies must be free.
+check_cells <- function(nsite, nsp, arg, double_matrix = FALSE) {
   if (nsite == 0 || nsp == 0) {
     stop_arg(arg, "is empty: it needs at least one site (row) and one species (column)")
   }
   if (as.double(nsite) * nsp > .Machine$integer.max) {
     stop_arg(arg, "has more than 2^31 - 1 cells, more than the native routines can index")
   }
-  check_memory(copies * 8 * as.double(nsite) * nsp, arg,
+  check_memory(community_bytes(nsite, nsp, double_matrix), arg,
                sprintf("has %.0f cells, whose copies for the native routines", as.double(nsite) * nsp))
+}
+
+# The most a call on a table holds beyond it, as measured: the copy that
+# each .C call makes (one at a time) and the vectors beside it, 1.3 tables
+# of doubles; a table converted first (integers, a data frame, a Matrix)
+# one more.
+community_bytes <- function(nsite, nsp, double_matrix) {
+  (if (double_matrix) 1.3 else 2.3) * 8 * as.double(nsite) * nsp
 }
 
 # Names that identify what they name: none missing, empty or repeated.
@@ -284,7 +290,14 @@ finish_community <- function(values, names, kept = NULL, arg, empty_sites = FALS
   if (!all(is.finite(site_totals)) && max(values) == Inf) {
     stop_arg(arg, "must not contain NA, NaN or infinite values")
   }
+  # Selecting sites or species copies the table, one more beside the copies
+  # of the native calls.
+  selecting <- function() {
+    check_memory(community_bytes(nrow(values), ncol(values), FALSE), arg,
+                 sprintf("has %.0f cells, whose selection and copies", as.double(length(values))))
+  }
   if (!is.null(kept)) {
+    selecting()
     values <- values[kept, , drop = FALSE]
     site_totals <- site_totals[kept]
     names[[1L]] <- names[[1L]][kept]
@@ -300,6 +313,7 @@ finish_community <- function(values, names, kept = NULL, arg, empty_sites = FALS
   absent <- species_totals == 0
   dropped <- names[[2L]][absent]
   if (length(dropped)) {
+    if (is.null(kept)) selecting()
     values <- values[, !absent, drop = FALSE]
     species_totals <- species_totals[!absent]
     names[[2L]] <- names[[2L]][!absent]
