@@ -589,11 +589,15 @@ diverging_text <- function(growth) {
                          "on average; the length means nothing"),
                    big(growth$from), big(growth$to)))
   }
-  sprintf(paste("the rescaling diverged: the length grew more than tenfold in %s %s (%s-fold",
-                "in cycle %d), from %s (the original axis, in units of its within-site SD)",
-                "to %s; the length means nothing"),
-          if (length(growth$cycles) == 1L) "cycle" else "cycles", cycle_ranges(growth$cycles),
-          big(growth$first), growth$cycles[[1L]], big(growth$from), big(growth$to))
+  grew <- if (length(growth$cycles) == 1L) {
+    sprintf("%s-fold in cycle %d", big(growth$first), growth$cycles)
+  } else {
+    sprintf("more than tenfold in cycles %s (%s-fold in cycle %d)", cycle_ranges(growth$cycles),
+            big(growth$first), growth$cycles[[1L]])
+  }
+  sprintf(paste("the rescaling diverged: the length grew %s, from %s (the original axis, in",
+                "units of its within-site SD) to %s; the length means nothing"),
+          grew, big(growth$from), big(growth$to))
 }
 
 # Sites whose within-site SD is below zero_sd_share of the length.

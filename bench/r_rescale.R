@@ -74,18 +74,28 @@ peak_mb <- function(expr) {
   sum(gc()[, 6]) - before
 }
 
-# R's peak memory beyond the input in a fresh process: gc(reset = TRUE),
-# the call, the "max used" columns, in tables.
-fresh_peak <- function(nsite, nsp, trace) {
-  code <- sprintf(paste(
-    "suppressPackageStartupMessages(library(sedge));",
-    "sim <- simulate_community(nsite = %d, nsp = %d, seed = 1);",
-    "comm <- sim$comm; storage.mode(comm) <- 'double'; x <- unname(sim$x);",
-    "rm(sim); invisible(gc()); gc(reset = TRUE); before <- sum(gc()[, 2]);",
-    "res <- suppressWarnings(rescale_gradient(comm, x, niter = %d, trace = %s));",
-    "cat(sum(gc()[, 6]) - before)"), nsite, nsp, niter, trace)
-  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)), stdout = TRUE)
-  as.numeric(utils::tail(out, 1L)) / (8 * nsite * nsp / 2^20)
+# R's peak memory in MB beyond what `setup` made, in a fresh process whose
+# heap starts small and grows only as far as it must (so that "max used"
+# is the most held at once): gc(reset = TRUE), the call, the "max used"
+# columns. `calls` runs the call that many times, and the last is measured.
+fresh_mb <- function(setup, call, calls = 1L) {
+  code <- c("suppressPackageStartupMessages(library(sedge))", "set.seed(1)", setup,
+            rep(sprintf("invisible(suppressWarnings(%s))", call), calls - 1L),
+            "invisible(gc()); before <- sum(gc(reset = TRUE)[, 2])",
+            sprintf("res <- suppressWarnings(%s)", call), "cat(sum(gc()[, 6]) - before)")
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", "-e", shQuote(paste(code, collapse = "; "))),
+                 stdout = TRUE, env = c("R_GC_MEM_GROW=0", "R_VSIZE=4M",
+                                        paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+  as.numeric(utils::tail(out, 1L))
+}
+
+# The rescaling's peak beyond the input, in tables: the simulated table
+# (named), or the same counts without names, on a first or a later call.
+simulated <- "sim <- simulate_community(nsite = %d, nsp = %d, seed = 1); comm <- sim$comm; storage.mode(comm) <- 'double'; x <- unname(sim$x); rm(sim)"
+fresh_peak <- function(nsite, nsp, trace, names = TRUE, calls = 1L) {
+  setup <- c(sprintf(simulated, nsite, nsp), if (!names) "dimnames(comm) <- NULL")
+  call <- sprintf("rescale_gradient(comm, x, niter = %d, trace = %s)", niter, trace)
+  fresh_mb(setup, call, calls) / (8 * nsite * nsp / 2^20)
 }
 
 quiet <- function(expr) suppressWarnings(expr, classes = "sedge_rescale_warning")
@@ -160,4 +170,26 @@ if (!quick) {
               times[["untraced"]] / times[["bare"]]))
   cat(sprintf("  peak beyond the input, fresh process: %.2f tables with the trace, %.2f without (target at most 1.30)\n",
               peaks[["traced"]], peaks[["untraced"]]))
+  unnamed <- c(first = fresh_peak(20000, 2000, FALSE, names = FALSE),
+               later = fresh_peak(20000, 2000, FALSE, names = FALSE, calls = 2L))
+  cat(sprintf("  the same counts without dimnames, trace = FALSE: %.2f tables on the first call, %.2f on a second (target at most 1.30)\n",
+              unnamed[["first"]], unnamed[["later"]]))
+
+  # The memory guards against the peaks they guard, measured the same way;
+  # the guard's own figure where this version of the package has one.
+  ns <- asNamespace("sedge")
+  estimate <- function(fun, ...) if (exists(fun, ns)) get(fun, ns)(...) / 2^20 else NA
+  guarded <- list(
+    list("simulate_community(20000, 2000)", "", "simulate_community(20000, 2000, seed = 1)",
+         estimate("simulation_bytes", 20000, 2000), 8 * 20000 * 2000 / 2^20),
+    list("simulate_community(500, 80000)", "", "simulate_community(500, 80000, seed = 1)",
+         estimate("simulation_bytes", 500, 80000), 8 * 500 * 80000 / 2^20),
+    list("hof_response(1e7 positions, 1:5)", "", "hof_response(seq_len(1e7), 1:5, c(0, 1, 0.5, 1))",
+         estimate("curve_bytes", 1e7, 5), 8 * 5e7 / 2^20))
+  cat("\nmemory guards: peak measured in a fresh process, and the guard's figure (MB; tables or results of doubles)\n")
+  for (g in guarded) {
+    peak <- fresh_mb(g[[2]], g[[3]])
+    cat(sprintf("  %-36s peak %8.1f (%.2f)  guard %8.1f (%.2f)\n", g[[1]], peak, peak / g[[5]],
+                g[[4]], g[[4]] / g[[5]]))
+  }
 }

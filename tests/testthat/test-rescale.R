@@ -306,24 +306,31 @@ test_that("the choice of the most cycles tried is warned about, and the rules ar
 })
 
 test_that("a rescaling that diverges, and sites without variance, are warned about at niter = 1", {
-  # 19 of the 20 sites hold one species; site 1 holds two.
-  m <- diag(20)
-  m[1, 2] <- 1
-  seen <- list()
-  res <- withCallingHandlers(rescale_gradient(m, 1:20, niter = 1),
-                             sedge_rescale_warning = function(w) {
-                               seen[[class(w)[[1]]]] <<- conditionMessage(w)
-                               invokeRestart("muffleWarning")
-                             })
-  expect_named(seen, c("sedge_diverging", "sedge_novariance"))
-  expect_identical(names(res$warnings), c("diverging", "novariance"))
-  expect_match(seen$sedge_diverging, "tenfold in cycle 1")
-  expect_match(seen$sedge_novariance, "0 at 19 of the 20 sites")
-  # The length before cycle 1, in the units of its first measurement.
-  expect_gt(res$length / (19 / sqrt(mean(segment_profile(m, 1:20)$sitevar))), 10)
-  auto <- suppressWarnings(rescale_gradient(m, 1:20, niter = "auto"))
-  expect_identical(auto$niter, 0L)
-  expect_identical(auto$auto$tried$left_out[2:5], rep("growth", 4))
+  # 19 of the 20 sites hold one species; site 1 holds two. With weights
+  # other than 1 the lone species leave rounding residues of either sign.
+  weighted <- diag(rep(c(0.3, 1.7, 2.9, 0.1, 3.3, 1.1, 0.7, 5.3, 0.9, 1.3), 2))
+  tables <- list(plain = list(diag(20), 1:20), weighted = list(weighted, (1:20)^1.3))
+  for (name in names(tables)) {
+    m <- tables[[name]][[1]]
+    m[1, 2] <- 1
+    x <- tables[[name]][[2]]
+    seen <- list()
+    res <- withCallingHandlers(rescale_gradient(m, x, niter = 1),
+                               sedge_rescale_warning = function(w) {
+                                 seen[[class(w)[[1]]]] <<- conditionMessage(w)
+                                 invokeRestart("muffleWarning")
+                               })
+    expect_named(seen, c("sedge_diverging", "sedge_novariance"), label = name)
+    expect_identical(names(res$warnings), c("diverging", "novariance"), label = name)
+    expect_match(seen$sedge_diverging, "-fold in cycle 1, from", label = name)
+    expect_match(seen$sedge_novariance, "0 at 19 of the 20 sites", label = name)
+    # The length before cycle 1, in the units of its first measurement.
+    before <- diff(range(x)) / sqrt(mean(segment_profile(m, x)$sitevar))
+    expect_gt(res$length / before, 10, label = name)
+    auto <- suppressWarnings(rescale_gradient(m, x, niter = "auto"))
+    expect_identical(auto$niter, 0L, label = name)
+    expect_identical(auto$auto$tried$left_out[[2]], "growth", label = name)
+  }
 })
 
 test_that("the unit of x does not matter: times a power of two the same bits, of ten to rounding", {
