@@ -28,7 +28,10 @@
 #' last bit; a million positions take a fraction of a second.
 #'
 #' @param x Gradient positions: finite numbers; for `plot()`, the
-#'   `"sedge_hof"` data frame of curves from `hof_response()`.
+#'   `"sedge_hof"` data frame of curves from `hof_response()`. Positions
+#'   whose curves would need more than nine tenths of the free memory
+#'   (about 5.5 doubles per position and model, and 3 per position) are
+#'   refused before anything is computed.
 #' @param model Model numbers, whole numbers from 1 to 5; each is evaluated
 #'   at every position.
 #' @param par The parameters, in the order a, b, c, d. Either one numeric

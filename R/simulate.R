@@ -22,7 +22,9 @@
 #' rescaled length (about 30) exceeds the true one (about 27).
 #'
 #' @param nsite,nsp Numbers of sites and species, whole numbers of at least
-#'   2 whose product is below 2^31.
+#'   2 whose product is below 2^31. A table that would need more than nine
+#'   tenths of the free memory (drawing it holds about 4.5 tables of doubles
+#'   at once) is refused before anything is drawn.
 #' @param unevenness How much wider species are at the high end of the
 #'   gradient than at the low end: the width at position u is
 #'   `width * (1 + unevenness * u / 10)`. Zero gives even turnover.

@@ -81,8 +81,10 @@ memory_available <- function() {
 # refused before anything is allocated when it would take more than nine
 # tenths of it (the kernel kills a process that takes it all). Each caller
 # estimates its own peak, as measured: `what` says what needs it.
-# R's own baseline, the heap it keeps besides, comes on top.
+# R's own baseline, the heap it keeps besides, comes on top. Needs below
+# `unguarded` are not worth reading the system's figures for.
 check_memory <- function(needed, arg, what) {
+  if (needed < unguarded) return(invisible())
   needed <- needed + r_baseline
   available <- memory_available()
   if (needed > 0.9 * available) {
@@ -91,6 +93,7 @@ check_memory <- function(needed, arg, what) {
   }
 }
 r_baseline <- 64 * 2^20
+unguarded <- 16 * 2^20
 
 # The caller's random state, and a function that puts it back (for
 # on.exit()), for functions that draw with a seed of their own and leave

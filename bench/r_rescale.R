@@ -79,7 +79,7 @@ peak_mb <- function(expr) {
 # is the most held at once): gc(reset = TRUE), the call, the "max used"
 # columns. `calls` runs the call that many times, and the last is measured.
 fresh_mb <- function(setup, call, calls = 1L) {
-  code <- c("suppressPackageStartupMessages(library(sedge))", "set.seed(1)", setup,
+  code <- c("suppressPackageStartupMessages(library(sedge))", "set.seed(1)", setup[nzchar(setup)],
             rep(sprintf("invisible(suppressWarnings(%s))", call), calls - 1L),
             "invisible(gc()); before <- sum(gc(reset = TRUE)[, 2])",
             sprintf("res <- suppressWarnings(%s)", call), "cat(sum(gc()[, 6]) - before)")
@@ -180,11 +180,11 @@ if (!quick) {
   ns <- asNamespace("sedge")
   estimate <- function(fun, ...) if (exists(fun, ns)) get(fun, ns)(...) / 2^20 else NA
   guarded <- list(
-    list("simulate_community(20000, 2000)", "", "simulate_community(20000, 2000, seed = 1)",
+    list("simulate_community(20000, 2000)", character(0), "simulate_community(20000, 2000, seed = 1)",
          estimate("simulation_bytes", 20000, 2000), 8 * 20000 * 2000 / 2^20),
-    list("simulate_community(500, 80000)", "", "simulate_community(500, 80000, seed = 1)",
+    list("simulate_community(500, 80000)", character(0), "simulate_community(500, 80000, seed = 1)",
          estimate("simulation_bytes", 500, 80000), 8 * 500 * 80000 / 2^20),
-    list("hof_response(1e7 positions, 1:5)", "", "hof_response(seq_len(1e7), 1:5, c(0, 1, 0.5, 1))",
+    list("hof_response(1e7 positions, 1:5)", character(0), "hof_response(seq_len(1e7), 1:5, c(0, 1, 0.5, 1))",
          estimate("curve_bytes", 1e7, 5), 8 * 5e7 / 2^20))
   cat("\nmemory guards: peak measured in a fresh process, and the guard's figure (MB; tables or results of doubles)\n")
   for (g in guarded) {

@@ -21,7 +21,10 @@ hof_response(x, model = 2, par)
 }
 \arguments{
 \item{x}{Gradient positions: finite numbers; for \code{plot()}, the
-\code{"sedge_hof"} data frame of curves from \code{hof_response()}.}
+\code{"sedge_hof"} data frame of curves from \code{hof_response()}. Positions
+whose curves would need more than nine tenths of the free memory
+(about 5.5 doubles per position and model, and 3 per position) are
+refused before anything is computed.}
 
 \item{model}{Model numbers, whole numbers from 1 to 5; each is evaluated
 at every position.}
