@@ -252,10 +252,11 @@ test_that("select = \"bootstrap\" replaces the criterion's choice by each rule",
   set.seed(11)
   y <- sapply(1:21, function(i) stats::rbinom(40, 1, hof_response(x, 4, c(-4, 0.8, 4, 0.8))$mu))
   colnames(y) <- paste0("s", 1:21)
-  fits <- lapply(c("simpler", "always", "weight"), function(rule) {
+  # The default rule is "simpler".
+  fits <- lapply(list(NULL, "always", "weight"), function(rule) {
     set.seed(2)
-    fit_responses(y, x, bootstrap = 30, select = "bootstrap", bootstrap_rule = rule,
-                  min_occurrences = 3)
+    args <- list(y, x, bootstrap = 30, select = "bootstrap", min_occurrences = 3)
+    do.call(fit_responses, c(args, list(bootstrap_rule = rule)))
   })
   names(fits) <- c("simpler", "always", "weight")
   fit <- fits$simpler
