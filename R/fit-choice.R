@@ -91,16 +91,26 @@ fit_flags <- function(coef, occupied, models, rules) {
 hump_flags <- function(model, par, occupied, rules) {
   where <- rules$positions
   n <- length(where$at)
-  columns <- lapply(seq_len(ncol(par)), function(i) rep(par[, i], each = n))
-  values <- matrix(response_curve(model, columns, rep(where$at, nrow(par))), n)
+  # Curves in blocks of about a million values, whatever the sites.
+  blocks <- split(seq_len(nrow(par)), (seq_len(nrow(par)) - 1L) %/% max(1L, 2^20 %/% n))
+  unlist(lapply(blocks, function(rows) {
+    columns <- lapply(seq_len(ncol(par)), function(i) rep(par[rows, i], each = n))
+    values <- matrix(response_curve(model, columns, rep(where$at, length(rows))), n)
+    block_flags(model, values, where$site, occupied[, rows, drop = FALSE], rules)
+  }), use.names = FALSE)
+}
+
+# The flags of curves evaluated at the positions (positions x curves), the
+# sites at rows `site`.
+block_flags <- function(model, values, site, occupied, rules) {
   central <- exp(-1 / 2)
   if (model < 6L) {
-    level <- rep(central * apply(values, 2, max), each = length(where$site))
-    support <- colSums(occupied & values[where$site, , drop = FALSE] >= level)
+    level <- rep(central * apply(values, 2, max), each = length(site))
+    support <- colSums(occupied & values[site, , drop = FALSE] >= level)
     return(ifelse(support < rules$min_support, "few occurrences", ""))
   }
   vapply(seq_len(ncol(values)), function(j) {
-    bimodal_flag(values[, j], where$site, occupied[, j], central, rules)
+    bimodal_flag(values[, j], site, occupied[, j], central, rules)
   }, "")
 }
 
@@ -194,7 +204,8 @@ choose_models <- function(fits, y, x, M, settings) {
   used[is.na(used)] <- 1
   out <- information_criteria(fits$loglik, npar, length(x), used)
   out$dispersion <- dispersion
-  out$flags <- fit_flags(fits$coefficients, y > 0, models, settings$rules)
+  occupied <- if (any(models >= 4L)) y > 0
+  out$flags <- fit_flags(fits$coefficients, occupied, models, settings$rules)
   out$admissible <- out$flags == ""
   ic <- out[[settings$criterion]]
   own <- lowest_admissible(ic, out$admissible)

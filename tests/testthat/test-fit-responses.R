@@ -256,7 +256,7 @@ test_that("select = \"bootstrap\" replaces the criterion's choice by each rule",
   fits <- lapply(list(NULL, "always", "weight"), function(rule) {
     set.seed(2)
     args <- list(y, x, bootstrap = 30, select = "bootstrap", min_occurrences = 3)
-    do.call(fit_responses, c(args, list(bootstrap_rule = rule)))
+    do.call(fit_responses, c(args, if (!is.null(rule)) list(bootstrap_rule = rule)))
   })
   names(fits) <- c("simpler", "always", "weight")
   fit <- fits$simpler
