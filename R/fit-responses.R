@@ -252,7 +252,7 @@
 #' @param min_occurrences Species at fewer sites than this are listed in
 #'   the result but not fitted.
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
-#'   all models are refitted and their fits kept (56 bytes per species,
+#'   all models are refitted and their fits kept (60 bytes per species,
 #'   model and sample: a number that needs more memory than is free is
 #'   refused). 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
@@ -517,7 +517,9 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
 # the limit) and a species x model x parameter array of coefficients.
 model_arrays <- function(fit, species, models) {
   labels <- as.character(models)
-  by_model <- function(what) matrix(unlist(fit[[what]]), length(species), dimnames = list(species, labels))
+  by_model <- function(what) {
+    matrix(unlist(fit[[what]]), length(species), dimnames = list(species, labels))
+  }
   coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) coefficients[, k, ] <- fit$par[[k]]
@@ -621,13 +623,14 @@ check_trials <- function(M, largest, family, species) {
   M
 }
 
-# The resamples' fits are kept: five coefficients, a log-likelihood and a
-# flag per species, model and resample, and each species' site counts of
+# The resamples' fits are kept: five coefficients, a log-likelihood and two
+# flags (at the limit, admissible) per species, model and resample, taken
+# as 60 bytes, and each species' site counts of
 # all its resamples while it is fitted. Refused before any work where that
 # is more than the memory free.
 check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
   if (bootstrap == 0) return(invisible())
-  needed <- 8 * bootstrap * (7 * nsp * nmodels + nsite)
+  needed <- bootstrap * (60 * nsp * nmodels + 8 * nsite)
   available <- memory_available()
   if (needed > available) {
     stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB of fits for %d species",

@@ -78,7 +78,7 @@ above 0 and at most 1.}
 the result but not fitted.}
 
 \item{bootstrap}{The number of bootstrap samples of the sites; for each,
-all models are refitted and their fits kept (56 bytes per species,
+all models are refitted and their fits kept (60 bytes per species,
 model and sample: a number that needs more memory than is free is
 refused). 0 for none.}
 
