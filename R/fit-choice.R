@@ -5,7 +5,6 @@
 # is chosen as the whole table would be.
 
 criterion_names <- c("AICc", "AIC", "BIC", "QAICc", "QAIC")
-bootstrap_rules <- c("simpler", "always", "weight")
 
 # QAICc where the data can show more variation than the family allows
 # (counts, successes out of several trials), AICc where they cannot
@@ -16,9 +15,10 @@ default_criterion <- function(family, M) {
 
 # Species x model matrices of every criterion from the log-likelihoods
 # `ll` (species x model) of n sites, the models' numbers of parameters and
-# each species' dispersion ĉ (at least 1): QAIC is -2 ll / ĉ + 2k with one
-# parameter more for ĉ itself; the small-sample corrections add
-# 2k(k + 1) / (n - k - 1), infinite where n - k - 1 is not positive.
+# each species' dispersion c-hat (at least 1): QAIC is -2 ll / c-hat +
+# 2(k + 1), one parameter more for c-hat itself; the small-sample
+# corrections add 2k(k + 1) / (n - k - 1) for their k, infinite where
+# n - k - 1 is not positive.
 information_criteria <- function(ll, npar, n, dispersion = rep(1, nrow(ll))) {
   k <- matrix(npar, nrow(ll), length(npar), byrow = TRUE)
   correction <- function(k) ifelse(n - k - 1 > 0, 2 * k * (k + 1) / (n - k - 1), Inf)

@@ -105,7 +105,7 @@ test_that("QAICc divides by each species' dispersion, as Burnham and Anderson wr
   expect_lt(fit$dispersion[["narrow"]], 1)
   expect_identical(summary(fit)$dispersion, unname(fit$dispersion))
   expect_output(print(fit), "Dispersion \\(Pearson chi-squared over residual df\\): median")
-  # The species of ĉ above 4 in a warning of its own class.
+  # The species of dispersion above 4 in a warning of its own class.
   classes <- vapply(fit$warnings, function(w) class(w)[1], "")
   warned <- fit$warnings[[match("sedge_overdispersed", classes)]]
   expect_s3_class(warned, "sedge_fit_warning")
