@@ -33,7 +33,7 @@ bind_fit_engine <- function(ns) {
 # `whole`: whether the table holds whole numbers only, as the checks found.
 # Returns, per requested model, the coefficients on the scale of x
 # (fits x 5, f NA but for model 7), the log-likelihoods with the family's full density (its
-# constant added here) and whether each fit lies at a bound.
+# constant added here, see density_constant()) and whether each fit lies at a bound.
 engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
@@ -53,14 +53,19 @@ engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
 
 # What the family's density adds to the engine's log-likelihood, which
 # keeps only the terms that depend on the curve: per species, or per
-# species and sample of sites with `weight`. The binomial coefficient is
-# written with the gamma function, which also takes successes that are not
-# whole numbers (the quasi-likelihood of cover and frequencies); for whole
-# numbers each value's term is looked up in a table of them.
+# species and sample of sites with `weight`. This is the one place where
+# the constants come in. The binomial coefficient is written with the
+# gamma function, which also takes successes that are not whole numbers
+# (the quasi-likelihood of cover and frequencies); for whole numbers each
+# value's term is looked up in a table of them. The engine's gaussian
+# log-likelihood is -n/2 log of the estimated variance, for n sites (the
+# sum of the weights): the normal density adds -n/2 (log(2 pi) + 1).
 density_constant <- function(y, M, family, whole, weight) {
   zero <- if (is.null(weight)) numeric(ncol(y)) else matrix(0, ncol(y), ncol(weight))
-  # The engine's gaussian log-likelihood is complete.
-  if (family == "gaussian") return(zero)
+  if (family == "gaussian") {
+    n <- if (is.null(weight)) nrow(y) else rep(colSums(weight), each = ncol(y))
+    return(zero - n / 2 * (log(2 * pi) + 1))
+  }
   # Presences and absences: every coefficient of one trial is 1.
   if (whole && family == "binomial" && all(M == 1)) return(zero)
   # Species by species, so that no temporary is as large as the table.

@@ -73,10 +73,12 @@ response_table <- function(object, model = NULL, level = 0.95, computed = NULL) 
   out <- data.frame(species = species, model = object$models[k], features,
                     raw_mean = unname(object$raw_mean),
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
-                    weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
+                    weight = object$weights[cbind(seq_len(nsp), k)],
+                    flags = object$flags[cbind(seq_len(nsp), k)],
+                    dispersion = unname(object$dispersion), row.names = species)
   before <- seq_len(match("expectancy", feature_names))
   out <- out[c("species", "model", feature_names[before], "raw_mean", feature_names[-before],
-               "at_limit", "weight")]
+               "at_limit", "weight", "flags", "dispersion")]
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
     if (is.null(model)) out$switched <- species %in% object$switched

@@ -61,6 +61,11 @@
 #'   \item{`at_limit`, `weight`}{whether the fit stopped at the limit of its
 #'     parameters (the likelihood is highest at infinite parameters), and the
 #'     model's Akaike weight.}
+#'   \item{`flags`, `dispersion`}{why the model's fit may not be chosen
+#'     (`""` where it may; see [fit_responses()]), and the species'
+#'     dispersion, the Pearson \eqn{\chi^2}{chi-squared} of its most complex
+#'     model over the residual degrees of freedom (`NA` for presences and
+#'     absences and for the gaussian family).}
 #'   \item{`bootstrap`, `switched`}{after a bootstrap: the share of resamples
 #'     choosing the model, and (for the chosen models) whether the bootstrap
 #'     changed the criterion's choice.}
@@ -160,14 +165,32 @@ print.sedge_responses <- function(x, ...) {
   }
   nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
   cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,
-              if (x$select == "bootstrap") sprintf(", then by %d resamples", nboot) else ""))
+              if (x$select == "bootstrap") {
+                sprintf(", then by %d resamples (rule \"%s\")", nboot, x$rule)
+              } else ""))
   counts <- table(factor(x$chosen, levels = x$models))
   names(dimnames(counts)) <- NULL
   print(counts)
+  passed <- !x$admissible
+  if (any(passed)) {
+    reasons <- table(unlist(strsplit(x$flags[passed], ", ")))
+    cat(sprintf("Fits passed over by the choice: %s (%s)\n",
+                paste(sprintf("model %s: %d", colnames(passed)[colSums(passed) > 0],
+                              colSums(passed)[colSums(passed) > 0]), collapse = ", "),
+                paste(sprintf("%s %d", names(reasons), reasons), collapse = ", ")))
+  }
   if (length(x$switched)) {
     was <- x$chosen_by_criterion[x$switched]
-    cat(sprintf("Chosen most often over the resamples, not by %s: %s\n", x$criterion,
+    how <- switch(x$rule, always = "Chosen most often over the resamples",
+                  simpler = "Chosen most often over the resamples, and simpler",
+                  weight = "Of the highest mean weight over the resamples, and simpler")
+    cat(sprintf("%s, not by %s: %s\n", how, x$criterion,
                 name_list(sprintf("%s (%d, not %d)", x$switched, x$chosen[x$switched], was))))
+  }
+  if (any(!is.na(x$dispersion))) {
+    cat(sprintf("Dispersion (Pearson chi-squared over residual df): median %.3g, above 4: %d of %d\n",
+                stats::median(x$dispersion, na.rm = TRUE), sum(x$dispersion > 4, na.rm = TRUE),
+                sum(!is.na(x$dispersion))))
   }
   if (nboot > 0L) {
     share <- x$species$bootstrap

@@ -6,9 +6,9 @@
 #' sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
 #' (5), as evaluated by [hof_response()], and when asked for the bimodal
 #' models 6 (two humps of one shape) and 7 (the second hump skewed). For
-#' each species the model with
-#' the lowest information criterion is chosen (or, with `select =
-#' "bootstrap"`, the model most resamples choose), and what its curve says
+#' each species the model with the lowest information criterion among the
+#' fits that the data support is chosen (with `select = "bootstrap"`, the
+#' resamples may replace it by a simpler one), and what its curve says
 #' (optimum, top, niche limits and more) is reported.
 #'
 #' @details
@@ -38,16 +38,69 @@
 #' good for comparing the models of one species (and for the choice of
 #' model), not as likelihoods of the data; `print()` says so.
 #'
-#' **Choice of model.** The criterion's differences give each species'
-#' Akaike weights, \eqn{e^{-\Delta_m/2} / \sum_j e^{-\Delta_j/2}}{exp(-delta_m / 2) / sum(exp(-delta_j / 2))},
-#' \eqn{\Delta_m}{delta_m} the model's criterion less the species' lowest
-#' (for `criterion = "BIC"` they are the weights of BIC). With `bootstrap > 0`
-#' every model is refitted on each resample of the sites and the resample
-#' chooses by the same criterion; `bootstrap` holds the share of resamples
-#' choosing each model. With `select = "bootstrap"` a species whose most
-#' frequent model over the resamples is not the criterion's choice gets the
-#' most frequent one (where several are as frequent, the criterion's choice
-#' if it is among them, else the simplest); `switched` names those species.
+#' **Choice of model.** Each species' model is the one of lowest
+#' `criterion` among its admissible fits (below). With `"QAICc"`, the
+#' default for counts and for successes out of `M` > 1 trials, and
+#' `"QAIC"`, the log-likelihood is divided by the species' dispersion
+#' \eqn{\hat c}{c}, the Pearson \eqn{\chi^2}{chi-squared} of its most complex
+#' fitted model (the most parameters; of two as many, the higher
+#' likelihood) over its residual degrees of freedom n - k, taken as at
+#' least 1, and \eqn{\hat c}{c} counts as one parameter more:
+#' \eqn{QAIC = -2 \log L / \hat c + 2k'}{QAIC = -2 logLik / c + 2k'} with
+#' k' = k + 1, and QAICc adds \eqn{2k'(k'+1)/(n-k'-1)}{2k'(k' + 1)/(n - k' - 1)}
+#' (Burnham and Anderson 2002). Counts and cover commonly vary far more
+#' than the poisson and binomial families allow; AICc then takes every
+#' excess of a site as information and prefers curves that follow it (a
+#' skewed hump, a rise or fall at the first or last sites), where QAICc
+#' weighs the models by the variation the data show. Presences and
+#' absences keep AICc: their variance follows from their mean, so
+#' \eqn{\hat c}{c} cannot be estimated from them (it is `NA`, as for the
+#' gaussian family, whose variance is estimated, and taken as 1). The
+#' dispersion is in `dispersion` and in `summary()`, and a warning of class
+#' `"sedge_overdispersed"` names the species whose \eqn{\hat c}{c} is above
+#' 4. The criterion's differences give each species' Akaike weights,
+#' \eqn{e^{-\Delta_m/2} / \sum_j e^{-\Delta_j/2}}{exp(-delta_m / 2) / sum(exp(-delta_j / 2))}
+#' over its admissible fits (0 for the others), \eqn{\Delta_m}{delta_m} the
+#' model's criterion less the species' lowest (for `criterion = "BIC"` they
+#' are the weights of BIC).
+#'
+#' *Admissible fits.* A fit of models 4 to 7 may be chosen only where each
+#' of its humps rests on at least `min_support` occurrences (sites where
+#' the species is present) within its central limits, where the curve is at
+#' least \eqn{e^{-1/2}}{exp(-1/2)} of the hump's top: this keeps a spike on
+#' one or two sites out of the choice in every family. A fit of model 6 or 7
+#' needs moreover two peaks inside the sampled range (the curve rises to
+#' each and falls from it, so a rise to an end of the range is no peak),
+#' with a dip between them below `max_dip` times the lower peak; each hump
+#' is then the curve on its side of the dip. Humps and peaks are read from
+#' the curve as [predict.sedge_responses()] evaluates it, on a grid of 1024
+#' intervals over the sampled range and at the sites. A fit that fails is
+#' still reported: `flags` says why ("few occurrences", "one peak",
+#' "shallow dip") and `admissible` is `FALSE`. Models 1 to 3 are always
+#' admissible; were no fitted model admissible (only where model 1 is not
+#' fitted), the simplest fitted model is chosen.
+#'
+#' *The bootstrap.* With `bootstrap > 0` every model is refitted on each
+#' resample of the sites, and the resample chooses by the same criterion
+#' (with the species' dispersion from the table) among its own admissible
+#' fits, judged on the sites it drew; `bootstrap` holds the share of
+#' resamples choosing each model and `resample_weights` each model's
+#' Akaike weight averaged over them. With `select = "bootstrap"`,
+#' `bootstrap_rule` says when the resamples replace the criterion's choice:
+#' `"simpler"` (the default), the model most resamples choose where it is
+#' simpler (a lower model number) and chosen more often than the
+#' criterion's (a tie keeps the criterion's choice); `"always"`, the model
+#' most resamples choose wherever it is chosen more often than the
+#' criterion's; `"weight"`, the model of highest mean weight where it is
+#' simpler and of higher mean weight than the criterion's. Of models equally
+#' supported the simplest counts, and only admissible models replace the
+#' choice. The conservative rule is the default because resamples favour
+#' complex models: each repeats some sites and leaves others out, and more
+#' complex curves follow the noise of each of them, so the most frequent
+#' model of the resamples is more often a more complex one than the
+#' table supports. Allowed only to simplify the choice, the resamples
+#' guard against overfitting without licensing it. `switched` names the
+#' species whose model the resamples changed, and `print()` lists them.
 #'
 #' **Fitting.** Every species is fitted in compiled code (the package's
 #' second library), one species at a time, on the gradient scaled to
@@ -178,14 +231,28 @@
 #' @param criterion The information criterion that chooses each species'
 #'   model: `"AICc"` (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
 #'   k parameters and n sites, infinite where n - k - 1 is not positive),
-#'   `"AIC"` or `"BIC"`.
+#'   `"AIC"`, `"BIC"`, or `"QAICc"` and `"QAIC"`, which allow for each
+#'   species' dispersion (see Details). `NULL`, the default, means `"QAICc"`
+#'   for the poisson family and for the binomial with `M` above 1, `"AICc"`
+#'   otherwise.
 #' @param select `"criterion"`: each species' model is the criterion's
-#'   choice; `"bootstrap"` (needs `bootstrap > 0`): the model chosen most
-#'   often over the resamples, where that is another (see Details).
+#'   choice; `"bootstrap"` (needs `bootstrap > 0`): the resamples may
+#'   replace it, by `bootstrap_rule`.
+#' @param bootstrap_rule With `select = "bootstrap"`, when the resamples
+#'   replace the criterion's choice: `"simpler"` (the default), by the model
+#'   most of them choose where it is simpler; `"always"`, by the model most
+#'   of them choose; `"weight"`, by the model of highest mean Akaike weight
+#'   over them where it is simpler (see Details).
+#' @param min_support The fewest occurrences on which each hump of a fit of
+#'   models 4 to 7 must rest, within its central limits, for the fit to be
+#'   chosen (0 for no such rule).
+#' @param max_dip A fit of model 6 or 7 is chosen only where the dip
+#'   between its two peaks is below `max_dip` times the lower peak: a number
+#'   above 0 and at most 1.
 #' @param min_occurrences Species at fewer sites than this are listed in
 #'   the result but not fitted.
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
-#'   all models are refitted and their fits kept (56 bytes per species,
+#'   all models are refitted and their fits kept (60 bytes per species,
 #'   model and sample: a number that needs more memory than is free is
 #'   refused). 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
@@ -207,14 +274,19 @@
 #'       see Details); parameters a model does not use are 0, model 4 has d =
 #'       b, d is the shift of the second hump for models 6 and 7, and f,
 #'       model 7's own, is `NA` for the other models;}
-#'     \item{`loglik`, `AIC`, `AICc`, `BIC`}{species x model matrices;}
+#'     \item{`loglik`, `AIC`, `AICc`, `BIC`, `QAIC`, `QAICc`}{species x model
+#'       matrices;}
+#'     \item{`dispersion`}{each species' dispersion \eqn{\hat c}{c} (before it
+#'       is taken as at least 1; `NA` where it is not estimated);}
+#'     \item{`flags`, `admissible`}{species x model matrices: why a fit may
+#'       not be chosen (`""` where it may), and whether it may;}
 #'     \item{`npar`}{the number of parameters of each model;}
 #'     \item{`chosen`}{the chosen model of each species;}
 #'     \item{`chosen_by_criterion`, `switched`}{the criterion's choice, and
 #'       the species whose model the bootstrap changed (`select =
 #'       "bootstrap"`);}
 #'     \item{`weights`}{species x model matrix of Akaike weights from
-#'       `criterion`;}
+#'       `criterion` over the admissible fits;}
 #'     \item{`species`}{a data frame, one row per fitted species, with the
 #'       chosen model, its optimum, top and niche limits (see
 #'       [summary.sedge_responses()]);}
@@ -223,9 +295,11 @@
 #'       limit of its parameters or where the likelihood no longer rose;}
 #'     \item{`bootstrap`}{with `bootstrap > 0`, a species x model matrix of
 #'       the share of bootstrap samples in which each model was chosen;}
+#'     \item{`resample_weights`}{with `bootstrap > 0`, a species x model
+#'       matrix of each model's Akaike weight averaged over the resamples;}
 #'     \item{`resamples`}{with `bootstrap > 0`, the fits of every model on
-#'       every resample: `loglik` and `at_limit` (species x model x
-#'       resample) and `coefficients` (species x model x parameter x
+#'       every resample: `loglik`, `at_limit` and `admissible` (species x
+#'       model x resample) and `coefficients` (species x model x parameter x
 #'       resample);}
 #'     \item{`not_fitted`}{the species with fewer than `min_occurrences`
 #'       occurrences (a named vector of their occurrences);}
@@ -233,11 +307,12 @@
 #'       its entries (named by species);}
 #'     \item{`na.action`}{the sites left out for `NA` positions (class
 #'       `"omit"`, named by site), or `NULL`;}
-#'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `models`,
-#'       `nobs`, `quasi`, `positions`}{the data and settings of the fit
-#'       (`quasi`: entries that are not whole numbers were fitted by the
-#'       quasi-likelihood; `positions`: where the positions came from, for a
-#'       `x` that is not a plain vector).}
+#'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `rule`,
+#'       `min_support`, `max_dip`, `models`, `nobs`, `quasi`,
+#'       `positions`}{the data and settings of the fit (`rule`: the
+#'       `bootstrap_rule`; `quasi`: entries that are not whole numbers were
+#'       fitted by the quasi-likelihood; `positions`: where the positions
+#'       came from, for a `x` that is not a plain vector).}
 #'   }
 #' @references
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
@@ -247,6 +322,10 @@
 #' Oksanen, J. and Minchin, P.R. (2002) Continuum theory revisited: what
 #' shape are species responses along ecological gradients? *Ecological
 #' Modelling* **157**, 119--129. \doi{10.1016/S0304-3800(02)00190-4}
+#'
+#' Burnham, K.P. and Anderson, D.R. (2002) *Model Selection and Multimodel
+#' Inference: A Practical Information-Theoretic Approach*, 2nd ed.
+#' Springer, New York.
 #'
 #' Hurvich, C.M. and Tsai, C.-L. (1989) Regression and time series model
 #' selection in small samples. *Biometrika* **76**, 297--307.
@@ -272,12 +351,19 @@
 #' }
 #' @export
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson", "gaussian"), M = NULL,
-                          criterion = c("AICc", "AIC", "BIC"), select = c("criterion", "bootstrap"),
-                          min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
+                          criterion = NULL, select = c("criterion", "bootstrap"),
+                          bootstrap_rule = c("simpler", "always", "weight"), min_support = 3,
+                          max_dip = 3 / 4, min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
                           na.action = stats::na.omit, lim = 100) {
   family <- match_choice(family)
-  criterion <- match_choice(criterion)
+  if (!is.null(criterion)) criterion <- match_choice(criterion, criterion_names)
   select <- match_choice(select)
+  bootstrap_rule <- match_choice(bootstrap_rule)
+  min_support <- check_count(min_support, "min_support", 0)
+  if (!is.numeric(max_dip) || length(max_dip) != 1L || is.na(max_dip) || max_dip <= 0 ||
+      max_dip > 1) {
+    stop_arg("max_dip", "must be a single number above 0 and at most 1")
+  }
   models <- sort(unique(check_models(models, "models", highest = 7L)))
   min_occurrences <- check_count(min_occurrences, "min_occurrences", 1)
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
@@ -316,8 +402,11 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   M <- M[fitted]
   check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
-  base <- list(x = unname(x), family = family, lim = lim, whole = whole, criterion = criterion,
-               select = select)
+  criterion <- criterion %||% default_criterion(family, M)
+  rules <- list(min_support = min_support, max_dip = max_dip, positions = hump_positions(x))
+  base <- list(x = unname(x), family = family, lim = lim, whole = whole,
+               choice = list(family = family, models = models, criterion = criterion,
+                             select = select, rule = bootstrap_rule, rules = rules))
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   # Each chunk takes every so many species through the table, so that the
@@ -333,19 +422,31 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   parts <- run_tasks(tasks, fit_chunk, base = base, models = models, bootstrap = bootstrap,
                      progress = progress, take = take)
   # The chunks' rows back in the table's order of species.
-  rows <- order(unlist(chunks))
-  out <- collect_responses(parts, y, x, M, family, models, rows)
+  out <- bind_parts(parts, order(unlist(chunks)))
+  computed <- list(features = out$features, intervals = out$intervals)
+  out$features <- out$intervals <- NULL
+  species <- colnames(y)
+  out <- c(out, list(npar = response_npar[as.character(models)] + (family == "gaussian"), y = y,
+                     x = x, M = stats::setNames(M, species), family = family, models = models,
+                     nobs = length(x), criterion = criterion, select = select,
+                     rule = bootstrap_rule, min_support = min_support, max_dip = max_dip,
+                     switched = species[out$chosen != out$chosen_by_criterion]))
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
   out$na.action <- omitted_sites(gradient)
   out$not_fitted <- occurrences[!fitted]
-  out$raw_mean <- stats::setNames((columns$weighted / columns$total)[fitted], colnames(y))
-  join <- function(what) {
-    joined <- do.call(rbind, lapply(parts, function(p) p$features[[what]]))
-    if (!is.null(joined)) joined[rows, , drop = FALSE]
+  out$raw_mean <- stats::setNames((columns$weighted / columns$total)[fitted], species)
+  overdispersed <- species[which(out$dispersion > 4)]
+  if (length(overdispersed)) {
+    out <- add_fit_warning(out, "sedge_overdispersed", paste0(
+      "the counts vary far more than the family allows (dispersion above 4): ",
+      name_list(overdispersed),
+      if (startsWith(criterion, "Q")) "; the criterion allows for it" else
+        "; criterion = \"QAICc\" allows for it"), overdispersed)
   }
-  choose_models(out, criterion, select,
-                computed = list(features = join("features"), intervals = join("intervals")))
+  class(out) <- "sedge_responses"
+  out$species <- response_table(out, computed = computed)
+  out
 }
 
 # The site positions of `x`: a vector of scores, anything rescale_gradient()
@@ -394,39 +495,90 @@ check_fit_span <- function(x) {
 }
 
 # One task: all models for a chunk of species, and for each species its
-# bootstrap refits, all in one call of the engine: species by species
-# fitted x models (x 5 coefficients) x samples.
+# bootstrap refits, each species' choice of model and the features of its
+# chosen curve (the slowest part of the result after the fits): a task's
+# species are all they need. Returns the species' parts of the result.
 fit_chunk <- function(task, base, models, bootstrap, progress) {
   y <- task$y
   M <- task$M
   fit <- engine_fits(base$x, y, M, base$family, models, base$lim, base$whole)
-  boot <- NULL
-  if (bootstrap > 0) {
-    nsp <- ncol(y)
-    nmod <- length(models)
-    boot <- list(ll = array(NA_real_, c(nsp, nmod, bootstrap)),
-                 par = array(NA_real_, c(nsp, nmod, length(response_parameters), bootstrap)),
-                 bound = array(NA, c(nsp, nmod, bootstrap)))
-    for (j in seq_len(nsp)) {
-      weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
-      refit <- engine_fits(base$x, y[, j, drop = FALSE], M[j], base$family, models,
-                           base$lim, base$whole, weight)
-      for (k in seq_len(nmod)) {
-        boot$ll[j, k, ] <- refit$ll[[k]]
-        boot$bound[j, k, ] <- refit$bound[[k]]
-        boot$par[j, k, , ] <- t(refit$par[[k]])
-      }
-    }
-  }
-  # The features of each species' chosen curve, the slowest part of the
-  # result after the fits, are computed here too: a task's species are all
-  # they need.
-  part <- list(fit = fit, boot = boot)
-  chosen <- with_choices(collect_responses(list(part), y, base$x, M, base$family, models),
-                         base$criterion, base$select)
-  part$features <- species_features(chosen, match(chosen$chosen, models))
+  part <- model_arrays(fit, colnames(y), models)
+  if (bootstrap > 0) part$resamples <- refit_resamples(task, base, models, bootstrap)
+  part <- c(part, choose_models(part, y, base$x, M, base$choice))
+  features <- species_features(c(part, list(x = base$x, models = models)),
+                               match(part$chosen, models))
+  part$features <- features$features
+  part$intervals <- features$intervals
   progress()
   part
+}
+
+# The engine's fits as species x model matrices (log-likelihoods, flags at
+# the limit) and a species x model x parameter array of coefficients.
+model_arrays <- function(fit, species, models) {
+  labels <- as.character(models)
+  by_model <- function(what) {
+    matrix(unlist(fit[[what]]), length(species), dimnames = list(species, labels))
+  }
+  coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
+                        list(species, labels, response_parameters))
+  for (k in seq_along(models)) coefficients[, k, ] <- fit$par[[k]]
+  list(coefficients = coefficients, loglik = by_model("ll"), at_limit = by_model("bound"))
+}
+
+# Every model refitted on each resample of the sites, species by species,
+# with the fits' admissibility in each (on the sites drawn): species x
+# model (x parameter) x resample.
+refit_resamples <- function(task, base, models, bootstrap) {
+  y <- task$y
+  nsp <- ncol(y)
+  nmod <- length(models)
+  names <- list(colnames(y), as.character(models))
+  resample <- seq_len(bootstrap)
+  out <- list(loglik = array(NA_real_, c(nsp, nmod, bootstrap), c(names, list(resample))),
+              coefficients = array(NA_real_, c(nsp, nmod, length(response_parameters), bootstrap),
+                                   c(names, list(response_parameters, resample))),
+              at_limit = array(NA, c(nsp, nmod, bootstrap), c(names, list(resample))),
+              admissible = array(NA, c(nsp, nmod, bootstrap), c(names, list(resample))))
+  for (j in seq_len(nsp)) {
+    weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
+    refit <- engine_fits(base$x, y[, j, drop = FALSE], task$M[j], base$family, models, base$lim,
+                         base$whole, weight)
+    coef <- array(NA_real_, c(bootstrap, nmod, length(response_parameters)))
+    for (k in seq_len(nmod)) {
+      out$loglik[j, k, ] <- refit$ll[[k]]
+      out$at_limit[j, k, ] <- refit$bound[[k]]
+      coef[, k, ] <- refit$par[[k]]
+    }
+    out$coefficients[j, , , ] <- aperm(coef, c(2, 3, 1))
+    occupied <- y[, j] > 0 & weight > 0
+    out$admissible[j, , ] <- t(fit_flags(coef, occupied, models, base$choice$rules) == "")
+  }
+  out
+}
+
+# The chunks' parts of the result joined, their species (first dimension
+# of every part) in the order `rows` puts them.
+bind_parts <- function(parts, rows) {
+  join <- function(pieces) {
+    first <- pieces[[1L]]
+    if (is.null(first)) return(NULL)
+    if (is.list(first)) {
+      return(stats::setNames(lapply(names(first), function(n) join(lapply(pieces, `[[`, n))),
+                             names(first)))
+    }
+    if (is.null(dim(first))) return(unlist(pieces)[rows])
+    rank <- length(dim(first))
+    # Species last, so that each species' values are one run.
+    values <- unlist(lapply(pieces, function(p) aperm(p, c(seq_len(rank)[-1L], 1L))))
+    values <- matrix(values, ncol = length(rows))[, rows, drop = FALSE]
+    out <- aperm(array(values, c(dim(first)[-1L], length(rows))), c(rank, seq_len(rank - 1L)))
+    species <- if (!is.null(rownames(first))) unlist(lapply(pieces, rownames))[rows]
+    dimnames(out) <- c(list(species), dimnames(first)[-1L])
+    out
+  }
+  stats::setNames(lapply(names(parts[[1L]]), function(n) join(lapply(parts, `[[`, n))),
+                  names(parts[[1L]]))
 }
 
 # A random-number stream per species, drawn from the caller's random state,
@@ -452,128 +604,6 @@ bootstrap_weights <- function(seed, nsite, bootstrap) {
   }, numeric(nsite))
 }
 
-information_criteria <- function(ll, npar, n) {
-  k <- matrix(npar, nrow(ll), length(npar), byrow = TRUE)
-  aic <- -2 * ll + 2 * k
-  correction <- ifelse(n - k - 1 > 0, 2 * k * (k + 1) / (n - k - 1), Inf)
-  list(AIC = aic, AICc = aic + correction, BIC = -2 * ll + log(n) * k)
-}
-
-# The parts' fits joined, their species (rows) in the order `rows` puts
-# them.
-collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(ncol(y))) {
-  species <- colnames(y)
-  labels <- as.character(models)
-  stack <- function(what) {
-    out <- do.call(rbind, lapply(parts, function(p) do.call(cbind, p$fit[[what]])))
-    out <- out[rows, , drop = FALSE]
-    dimnames(out) <- list(species, labels)
-    out
-  }
-  loglik <- stack("ll")
-  at_limit <- stack("bound")
-  coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
-                        list(species, labels, response_parameters))
-  for (k in seq_along(models)) {
-    par <- do.call(rbind, lapply(parts, function(p) p$fit$par[[k]]))
-    coefficients[, k, ] <- par[rows, , drop = FALSE]
-  }
-  # The gaussian family's variance is one more parameter of every model.
-  npar <- response_npar[labels] + (family == "gaussian")
-  ic <- information_criteria(loglik, npar, length(x))
-  for (name in names(ic)) dimnames(ic[[name]]) <- dimnames(loglik)
-  out <- list(coefficients = coefficients, loglik = loglik, npar = npar, AIC = ic$AIC,
-              AICc = ic$AICc, BIC = ic$BIC, at_limit = at_limit, y = y, x = x,
-              M = stats::setNames(M, species), family = family, models = models,
-              nobs = length(x))
-  if (!is.null(parts[[1]]$boot)) out$resamples <- bind_resamples(parts, species, labels, rows)
-  out
-}
-
-# The chunks' refits on the resamples joined species by species, in the
-# order `rows` puts them.
-bind_resamples <- function(parts, species, labels, rows) {
-  join <- function(what) {
-    arrays <- lapply(parts, function(p) p$boot[[what]])
-    dims <- dim(arrays[[1]])
-    out <- array(NA, c(length(species), dims[-1]))
-    storage.mode(out) <- storage.mode(arrays[[1]])
-    row <- 0L
-    for (a in arrays) {
-      these <- row + seq_len(dim(a)[1])
-      if (length(dims) == 3L) out[these, , ] <- a else out[these, , , ] <- a
-      row <- row + dim(a)[1]
-    }
-    if (length(dims) == 3L) out[rows, , , drop = FALSE] else out[rows, , , , drop = FALSE]
-  }
-  named <- function(what, ...) {
-    out <- join(what)
-    dimnames(out) <- list(species, labels, ...)
-    out
-  }
-  resample <- seq_len(dim(parts[[1]]$boot$ll)[3])
-  list(loglik = named("ll", resample), coefficients = named("par", response_parameters, resample),
-       at_limit = named("bound", resample))
-}
-
-# Each species' model: the lowest criterion, or with select = "bootstrap"
-# the model chosen most often over the resamples where that is another
-# (ties go to the criterion's choice, then to the simpler model). Adds the
-# Akaike weights, the shares of resamples choosing each model and the
-# table of curve features (see response_table() for `computed`).
-choose_models <- function(out, criterion, select, computed) {
-  out <- with_choices(out, criterion, select)
-  out$species <- response_table(out, computed = computed)
-  out
-}
-
-# The fits with each species' model chosen: all but the table of features.
-with_choices <- function(out, criterion, select) {
-  ic <- out[[criterion]]
-  species <- rownames(ic)
-  by_criterion <- out$models[max.col(-ic, ties.method = "first")]
-  chosen <- stats::setNames(by_criterion, species)
-  out$criterion <- criterion
-  out$select <- select
-  out$weights <- akaike_weights(ic)
-  if (!is.null(out$resamples)) {
-    out$bootstrap <- resample_shares(out, criterion)
-    if (select == "bootstrap") {
-      shares <- out$bootstrap
-      own <- shares[cbind(seq_along(species), match(by_criterion, out$models))]
-      most <- max.col(shares, ties.method = "first")
-      switch_to <- shares[cbind(seq_along(species), most)] > own
-      chosen[switch_to] <- out$models[most[switch_to]]
-    }
-  }
-  out$chosen <- chosen
-  out$chosen_by_criterion <- stats::setNames(by_criterion, species)
-  out$switched <- species[chosen != by_criterion]
-  class(out) <- "sedge_responses"
-  out
-}
-
-# exp(-delta / 2) normalised over the models of each species, delta the
-# difference to the species' lowest criterion.
-akaike_weights <- function(ic) {
-  delta <- ic - apply(ic, 1, min)
-  w <- exp(-delta / 2)
-  w / rowSums(w)
-}
-
-# Species x model shares of the resamples in which each model has the
-# lowest criterion (resamples have as many sites as the table).
-resample_shares <- function(out, criterion) {
-  ll <- out$resamples$loglik
-  counts <- matrix(0, dim(ll)[1], dim(ll)[2], dimnames = dimnames(ll)[1:2])
-  for (b in seq_len(dim(ll)[3])) {
-    ic <- information_criteria(matrix(ll[, , b], dim(ll)[1]), out$npar, out$nobs)[[criterion]]
-    pick <- cbind(seq_len(nrow(counts)), max.col(-ic, ties.method = "first"))
-    counts[pick] <- counts[pick] + 1
-  }
-  counts / dim(ll)[3]
-}
-
 # Trials per species; the table is checked against them through each
 # species' largest entry.
 check_trials <- function(M, largest, family, species) {
@@ -593,13 +623,14 @@ check_trials <- function(M, largest, family, species) {
   M
 }
 
-# The resamples' fits are kept: five coefficients, a log-likelihood and a
-# flag per species, model and resample, and each species' site counts of
+# The resamples' fits are kept: five coefficients, a log-likelihood and two
+# flags (at the limit, admissible) per species, model and resample, taken
+# as 60 bytes, and each species' site counts of
 # all its resamples while it is fitted. Refused before any work where that
 # is more than the memory free.
 check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
   if (bootstrap == 0) return(invisible())
-  needed <- 8 * bootstrap * (7 * nsp * nmodels + nsite)
+  needed <- bootstrap * (60 * nsp * nmodels + 8 * nsite)
   available <- memory_available()
   if (needed > available) {
     stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB of fits for %d species",

@@ -10,8 +10,11 @@ fit_responses(
   models = 1:5,
   family = c("binomial", "poisson", "gaussian"),
   M = NULL,
-  criterion = c("AICc", "AIC", "BIC"),
+  criterion = NULL,
   select = c("criterion", "bootstrap"),
+  bootstrap_rule = c("simpler", "always", "weight"),
+  min_support = 3,
+  max_dip = 3/4,
   min_occurrences = 5,
   bootstrap = 0,
   chunk_size = 50,
@@ -48,17 +51,34 @@ means 1 for the binomial and each species' largest entry otherwise.}
 \item{criterion}{The information criterion that chooses each species'
 model: \code{"AICc"} (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
 k parameters and n sites, infinite where n - k - 1 is not positive),
-\code{"AIC"} or \code{"BIC"}.}
+\code{"AIC"}, \code{"BIC"}, or \code{"QAICc"} and \code{"QAIC"}, which allow for each
+species' dispersion (see Details). \code{NULL}, the default, means \code{"QAICc"}
+for the poisson family and for the binomial with \code{M} above 1, \code{"AICc"}
+otherwise.}
 
 \item{select}{\code{"criterion"}: each species' model is the criterion's
-choice; \code{"bootstrap"} (needs \code{bootstrap > 0}): the model chosen most
-often over the resamples, where that is another (see Details).}
+choice; \code{"bootstrap"} (needs \code{bootstrap > 0}): the resamples may
+replace it, by \code{bootstrap_rule}.}
+
+\item{bootstrap_rule}{With \code{select = "bootstrap"}, when the resamples
+replace the criterion's choice: \code{"simpler"} (the default), by the model
+most of them choose where it is simpler; \code{"always"}, by the model most
+of them choose; \code{"weight"}, by the model of highest mean Akaike weight
+over them where it is simpler (see Details).}
+
+\item{min_support}{The fewest occurrences on which each hump of a fit of
+models 4 to 7 must rest, within its central limits, for the fit to be
+chosen (0 for no such rule).}
+
+\item{max_dip}{A fit of model 6 or 7 is chosen only where the dip
+between its two peaks is below \code{max_dip} times the lower peak: a number
+above 0 and at most 1.}
 
 \item{min_occurrences}{Species at fewer sites than this are listed in
 the result but not fitted.}
 
 \item{bootstrap}{The number of bootstrap samples of the sites; for each,
-all models are refitted and their fits kept (56 bytes per species,
+all models are refitted and their fits kept (60 bytes per species,
 model and sample: a number that needs more memory than is free is
 refused). 0 for none.}
 
@@ -86,13 +106,18 @@ compiled \code{HOF}) with them gives the fitted \eqn{\mu} of models 1 to
 see Details); parameters a model does not use are 0, model 4 has d =
 b, d is the shift of the second hump for models 6 and 7, and f,
 model 7's own, is \code{NA} for the other models;}
-\item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}}{species x model matrices;}
+\item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}, \code{QAIC}, \code{QAICc}}{species x model
+matrices;}
+\item{\code{dispersion}}{each species' dispersion \eqn{\hat c}{c} (before it
+is taken as at least 1; \code{NA} where it is not estimated);}
+\item{\code{flags}, \code{admissible}}{species x model matrices: why a fit may
+not be chosen (\code{""} where it may), and whether it may;}
 \item{\code{npar}}{the number of parameters of each model;}
 \item{\code{chosen}}{the chosen model of each species;}
 \item{\code{chosen_by_criterion}, \code{switched}}{the criterion's choice, and
 the species whose model the bootstrap changed (\code{select = "bootstrap"});}
 \item{\code{weights}}{species x model matrix of Akaike weights from
-\code{criterion};}
+\code{criterion} over the admissible fits;}
 \item{\code{species}}{a data frame, one row per fitted species, with the
 chosen model, its optimum, top and niche limits (see
 \code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
@@ -101,9 +126,11 @@ supremum lies at infinite parameters, and the fit stopped at the
 limit of its parameters or where the likelihood no longer rose;}
 \item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
 the share of bootstrap samples in which each model was chosen;}
+\item{\code{resample_weights}}{with \code{bootstrap > 0}, a species x model
+matrix of each model's Akaike weight averaged over the resamples;}
 \item{\code{resamples}}{with \code{bootstrap > 0}, the fits of every model on
-every resample: \code{loglik} and \code{at_limit} (species x model x
-resample) and \code{coefficients} (species x model x parameter x
+every resample: \code{loglik}, \code{at_limit} and \code{admissible} (species x
+model x resample) and \code{coefficients} (species x model x parameter x
 resample);}
 \item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
 occurrences (a named vector of their occurrences);}
@@ -111,9 +138,11 @@ occurrences (a named vector of their occurrences);}
 its entries (named by species);}
 \item{\code{na.action}}{the sites left out for \code{NA} positions (class
 \code{"omit"}, named by site), or \code{NULL};}
-\item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{models},
-\code{nobs}, \code{quasi}, \code{positions}}{the data and settings of the fit
-(\code{quasi}: entries that are not whole numbers were fitted by the
+\item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{rule},
+\code{min_support}, \code{max_dip}, \code{models}, \code{nobs}, \code{quasi},
+\code{positions}}{the data and settings of the fit (\code{rule}: the
+\code{bootstrap_rule};
+\code{quasi}: entries that are not whole numbers were fitted by the
 quasi-likelihood; \code{positions}: where the positions came from, for a
 \code{x} that is not a plain vector).}
 }
@@ -125,8 +154,9 @@ along the site positions \code{x}: flat (model 1), monotone sigmoid (2),
 sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
 (5), as evaluated by \code{\link[=hof_response]{hof_response()}}, and when asked for the bimodal
 models 6 (two humps of one shape) and 7 (the second hump skewed). For
-each species the model with
-the lowest information criterion is chosen (or, with \code{select = "bootstrap"}, the model most resamples choose), and what its curve says
+each species the model with the lowest information criterion among the
+fits that the data support is chosen (with \code{select = "bootstrap"}, the
+resamples may replace it by a simpler one), and what its curve says
 (optimum, top, niche limits and more) is reported.
 }
 \details{
@@ -156,16 +186,69 @@ counts: \code{loglik} and the information criteria built on it are relative,
 good for comparing the models of one species (and for the choice of
 model), not as likelihoods of the data; \code{print()} says so.
 
-\strong{Choice of model.} The criterion's differences give each species'
-Akaike weights, \eqn{e^{-\Delta_m/2} / \sum_j e^{-\Delta_j/2}}{exp(-delta_m / 2) / sum(exp(-delta_j / 2))},
-\eqn{\Delta_m}{delta_m} the model's criterion less the species' lowest
-(for \code{criterion = "BIC"} they are the weights of BIC). With \code{bootstrap > 0}
-every model is refitted on each resample of the sites and the resample
-chooses by the same criterion; \code{bootstrap} holds the share of resamples
-choosing each model. With \code{select = "bootstrap"} a species whose most
-frequent model over the resamples is not the criterion's choice gets the
-most frequent one (where several are as frequent, the criterion's choice
-if it is among them, else the simplest); \code{switched} names those species.
+\strong{Choice of model.} Each species' model is the one of lowest
+\code{criterion} among its admissible fits (below). With \code{"QAICc"}, the
+default for counts and for successes out of \code{M} > 1 trials, and
+\code{"QAIC"}, the log-likelihood is divided by the species' dispersion
+\eqn{\hat c}{c}, the Pearson \eqn{\chi^2}{chi-squared} of its most complex
+fitted model (the most parameters; of two as many, the higher
+likelihood) over its residual degrees of freedom n - k, taken as at
+least 1, and \eqn{\hat c}{c} counts as one parameter more:
+\eqn{QAIC = -2 \log L / \hat c + 2k'}{QAIC = -2 logLik / c + 2k'} with
+k' = k + 1, and QAICc adds \eqn{2k'(k'+1)/(n-k'-1)}{2k'(k' + 1)/(n - k' - 1)}
+(Burnham and Anderson 2002). Counts and cover commonly vary far more
+than the poisson and binomial families allow; AICc then takes every
+excess of a site as information and prefers curves that follow it (a
+skewed hump, a rise or fall at the first or last sites), where QAICc
+weighs the models by the variation the data show. Presences and
+absences keep AICc: their variance follows from their mean, so
+\eqn{\hat c}{c} cannot be estimated from them (it is \code{NA}, as for the
+gaussian family, whose variance is estimated, and taken as 1). The
+dispersion is in \code{dispersion} and in \code{summary()}, and a warning of class
+\code{"sedge_overdispersed"} names the species whose \eqn{\hat c}{c} is above
+4. The criterion's differences give each species' Akaike weights,
+\eqn{e^{-\Delta_m/2} / \sum_j e^{-\Delta_j/2}}{exp(-delta_m / 2) / sum(exp(-delta_j / 2))}
+over its admissible fits (0 for the others), \eqn{\Delta_m}{delta_m} the
+model's criterion less the species' lowest (for \code{criterion = "BIC"} they
+are the weights of BIC).
+
+\emph{Admissible fits.} A fit of models 4 to 7 may be chosen only where each
+of its humps rests on at least \code{min_support} occurrences (sites where
+the species is present) within its central limits, where the curve is at
+least \eqn{e^{-1/2}}{exp(-1/2)} of the hump's top: this keeps a spike on
+one or two sites out of the choice in every family. A fit of model 6 or 7
+needs moreover two peaks inside the sampled range (the curve rises to
+each and falls from it, so a rise to an end of the range is no peak),
+with a dip between them below \code{max_dip} times the lower peak; each hump
+is then the curve on its side of the dip. Humps and peaks are read from
+the curve as \code{\link[=predict.sedge_responses]{predict.sedge_responses()}} evaluates it, on a grid of 1024
+intervals over the sampled range and at the sites. A fit that fails is
+still reported: \code{flags} says why ("few occurrences", "one peak",
+"shallow dip") and \code{admissible} is \code{FALSE}. Models 1 to 3 are always
+admissible; were no fitted model admissible (only where model 1 is not
+fitted), the simplest fitted model is chosen.
+
+\emph{The bootstrap.} With \code{bootstrap > 0} every model is refitted on each
+resample of the sites, and the resample chooses by the same criterion
+(with the species' dispersion from the table) among its own admissible
+fits, judged on the sites it drew; \code{bootstrap} holds the share of
+resamples choosing each model and \code{resample_weights} each model's
+Akaike weight averaged over them. With \code{select = "bootstrap"},
+\code{bootstrap_rule} says when the resamples replace the criterion's choice:
+\code{"simpler"} (the default), the model most resamples choose where it is
+simpler (a lower model number) and chosen more often than the
+criterion's (a tie keeps the criterion's choice); \code{"always"}, the model
+most resamples choose wherever it is chosen more often than the
+criterion's; \code{"weight"}, the model of highest mean weight where it is
+simpler and of higher mean weight than the criterion's. Of models equally
+supported the simplest counts, and only admissible models replace the
+choice. The conservative rule is the default because resamples favour
+complex models: each repeats some sites and leaves others out, and more
+complex curves follow the noise of each of them, so the most frequent
+model of the resamples is more often a more complex one than the
+table supports. Allowed only to simplify the choice, the resamples
+guard against overfitting without licensing it. \code{switched} names the
+species whose model the resamples changed, and \code{print()} lists them.
 
 \strong{Fitting.} Every species is fitted in compiled code (the package's
 second library), one species at a time, on the gradient scaled to
@@ -300,6 +383,10 @@ models for species response analysis. \emph{Journal of Vegetation Science}
 Oksanen, J. and Minchin, P.R. (2002) Continuum theory revisited: what
 shape are species responses along ecological gradients? \emph{Ecological
 Modelling} \strong{157}, 119--129. \doi{10.1016/S0304-3800(02)00190-4}
+
+Burnham, K.P. and Anderson, D.R. (2002) \emph{Model Selection and Multimodel
+Inference: A Practical Information-Theoretic Approach}, 2nd ed.
+Springer, New York.
 
 Hurvich, C.M. and Tsai, C.-L. (1989) Regression and time series model
 selection in small samples. \emph{Biometrika} \strong{76}, 297--307.

@@ -203,6 +203,11 @@ and two standard deviations from the optimum.}
 \item{\code{at_limit}, \code{weight}}{whether the fit stopped at the limit of its
 parameters (the likelihood is highest at infinite parameters), and the
 model's Akaike weight.}
+\item{\code{flags}, \code{dispersion}}{why the model's fit may not be chosen
+(\code{""} where it may; see \code{\link[=fit_responses]{fit_responses()}}), and the species'
+dispersion, the Pearson \eqn{\chi^2}{chi-squared} of its most complex
+model over the residual degrees of freedom (\code{NA} for presences and
+absences and for the gaussian family).}
 \item{\code{bootstrap}, \code{switched}}{after a bootstrap: the share of resamples
 choosing the model, and (for the chosen models) whether the bootstrap
 changed the criterion's choice.}

@@ -93,8 +93,7 @@ double gaussian_loglik(int model, const double *coef, const Gradient &g, const d
   if (n == 0) return 0.0;
   // A curve through every response: the variance as small as a double holds.
   const double variance = std::fmax(rss / n, DBL_MIN);
-  constexpr double two_pi = 6.283185307179586;
-  return -0.5 * n * (std::log(two_pi * variance) + 1);
+  return -0.5 * n * std::log(variance);
 }
 
 }  // namespace sedgefit

@@ -35,9 +35,10 @@ void nest_coefficients(int from, int to, const double *coef, const double *x, in
 double curve_loglik(int model, const double *coef, const double *x, const double *y,
                     const double *m, int n, Family family);
 
-// The gaussian log-likelihood of responses y with mean M mu and the
-// variance estimated (the mean squared residual), counting each site by
-// its weight (null: once), from curve_value() at the sites' positions.
+// The gaussian log-likelihood without its constant, -n/2 log(variance), of
+// responses y with mean M mu and the variance estimated (the mean squared
+// residual), counting each site by its weight (null: once, n the sum of the
+// weights), from curve_value() at the sites' positions.
 double gaussian_loglik(int model, const double *coef, const Gradient &g, const double *y, double M,
                        const double *weight);
 

@@ -66,12 +66,13 @@ TEST(FitSpecies, RecoversTheCurveOfEachModel) {
 }
 
 TEST(FitSpecies, GaussianLogLikelihoodEstimatesTheVariance) {
-  // Residuals of +-1 about the flat curve at half of M: variance 1.
+  // Residuals of +-2 about the flat curve at half of M: variance 4, and a
+  // log-likelihood without the normal density's constant of -n/2 log 4.
   const std::vector<double> x = positions(20);
   std::vector<double> y(x.size());
-  for (size_t i = 0; i < x.size(); ++i) y[i] = 3.0 + (i % 2 ? 1.0 : -1.0);
+  for (size_t i = 0; i < x.size(); ++i) y[i] = 3.0 + (i % 2 ? 2.0 : -2.0);
   const sedgefit::ModelFit flat = fit(x, y, 6.0, Family::gaussian).model[0];
-  EXPECT_NEAR(flat.loglik, -10.0 * (std::log(2 * 3.141592653589793) + 1), 1e-10);
+  EXPECT_NEAR(flat.loglik, -10.0 * std::log(4.0), 1e-10);
   EXPECT_NEAR(sedgefit::curve_value(1, flat.coef, 0.0), 0.5, 1e-12);
 }
 

@@ -94,6 +94,20 @@ test_that("the gaussian family is least squares with the variance estimated", {
                tolerance = 1e-10)
   expect_equal(fit$AIC["flat", "1"], -2 * fit$loglik["flat", "1"] + 2 * 2)
   expect_identical(fit$chosen[["hump"]] %in% 4:5, TRUE)
+  # On a resample each site counts as often as it was drawn, in the sum of
+  # squares and in the normal density's constant alike.
+  set.seed(5)
+  boot <- fit_responses(y, x, family = "gaussian", models = 1:2, bootstrap = 2)
+  ns <- asNamespace("sedge")
+  set.seed(5)
+  draws <- lapply(ns$species_streams(2), ns$bootstrap_weights, nsite = 40, bootstrap = 2)
+  for (j in 1:2) for (b in 1:2) {
+    w <- draws[[j]][, b]
+    mean <- boot$M[[j]] * hof_response(x, 2, boot$resamples$coefficients[j, "2", , b])$mu
+    sd <- sqrt(sum(w * (y[, j] - mean)^2) / 40)
+    expect_equal(boot$resamples$loglik[j, "2", b], sum(w * dnorm(y[, j], mean, sd, log = TRUE)),
+                 tolerance = 1e-10)
+  }
   expect_error(fit_responses(y - 2, x, family = "gaussian"), "`comm` must not contain negative")
 })
 

@@ -114,6 +114,10 @@ test_that("summary() reports the features of each species' chosen or given model
   r <- co["rise", "3", ]
   expect_equal(s["rise", "optimum_from"], crossing(r[["a"]], r[["b"]], 10, 0.95), tolerance = 1e-9)
   expect_identical(s["rise", "optimum_to"], 10)
+  # The steepest slope too: the sigmoid's, b/4 times the plateau at
+  # -a/b, on the scale of the data.
+  expect_equal(s["rise", "max_slope"], 20 * -r[["b"]] / 4 / (1 + exp(r[["c"]])), tolerance = 1e-9)
+  expect_equal(s["rise", "max_slope_at"], -r[["a"]] / r[["b"]], tolerance = 1e-6)
   # The raw mean: positions weighted by abundance.
   expect_equal(s$raw_mean, unname(colSums(y * x) / colSums(y)), tolerance = 1e-14)
   # Any fitted model on request, its features and its weight.

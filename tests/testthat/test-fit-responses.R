@@ -244,66 +244,83 @@ test_that("a fit copies no table it can share, and at most one it must name", {
   expect_lt(peak("none"), 2)
 })
 
-test_that("select = \"bootstrap\" takes the model most resamples choose", {
-  # Weak species from one skewed curve on 30 sites: their resamples
-  # disagree with the criterion for some (s8), tie with it for others.
-  x <- seq(0, 10, length.out = 30)
+test_that("select = \"bootstrap\" replaces the criterion's choice by each rule", {
+  # Weak humps on 40 sites: the resamples of some species prefer a simpler
+  # model than the criterion's (s1: 3, most resamples 1), of others a more
+  # complex one (s21: 4, most resamples 5).
+  x <- seq(0, 10, length.out = 40)
   set.seed(11)
-  y <- sapply(1:12, function(i) stats::rbinom(30, 1, hof_response(x, 5, c(-4, 0.8, 2, 0.4))$mu))
-  colnames(y) <- paste0("s", 1:12)
-  fits <- lapply(c("criterion", "bootstrap"), function(select) {
+  y <- sapply(1:21, function(i) stats::rbinom(40, 1, hof_response(x, 4, c(-4, 0.8, 4, 0.8))$mu))
+  colnames(y) <- paste0("s", 1:21)
+  # The default rule is "simpler".
+  fits <- lapply(list(NULL, "always", "weight"), function(rule) {
     set.seed(2)
-    fit_responses(y, x, bootstrap = 25, select = select, min_occurrences = 3)
+    args <- list(y, x, bootstrap = 30, select = "bootstrap", min_occurrences = 3)
+    do.call(fit_responses, c(args, if (!is.null(rule)) list(bootstrap_rule = rule)))
   })
-  by_criterion <- fits[[1]]
-  fit <- fits[[2]]
-  expect_identical(fit$bootstrap, by_criterion$bootstrap)
-  expect_identical(fit$chosen_by_criterion, by_criterion$chosen)
-  # Each resample's choice by AICc, from its fits: -2 ll + 2k + 2k(k+1)/(n-k-1).
+  names(fits) <- c("simpler", "always", "weight")
+  fit <- fits$simpler
+  nsp <- length(fit$chosen)
+  # Each resample chooses by AICc, -2 ll + 2k + 2k(k+1)/(n-k-1), among its
+  # admissible fits; the weights are its Akaike weights among them.
   k <- c(1, 2, 3, 3, 4)
-  counts <- matrix(0, 8, 5)
-  for (b in 1:25) {
-    aicc <- -2 * fit$resamples$loglik[, , b] + rep(2 * k + 2 * k * (k + 1) / (30 - k - 1), each = 8)
-    counts[cbind(1:8, max.col(-aicc, ties.method = "first"))] <-
-      counts[cbind(1:8, max.col(-aicc, ties.method = "first"))] + 1
+  aicc <- function(ll) -2 * ll + rep(2 * k + 2 * k * (k + 1) / (40 - k - 1), each = nrow(ll))
+  counts <- weights <- matrix(0, nsp, 5)
+  for (b in 1:30) {
+    ic <- aicc(fit$resamples$loglik[, , b])
+    ic[!fit$resamples$admissible[, , b]] <- Inf
+    pick <- cbind(1:nsp, apply(ic, 1, which.min))
+    counts[pick] <- counts[pick] + 1
+    w <- exp(-(ic - apply(ic, 1, min)) / 2)
+    weights <- weights + w / rowSums(w)
   }
-  expect_equal(unname(fit$bootstrap), counts / 25)
+  expect_equal(unname(fit$bootstrap), counts / 30)
+  expect_equal(unname(fit$resample_weights), unname(weights) / 30, tolerance = 1e-12)
+  ic <- aicc(fit$loglik)
+  ic[!fit$admissible] <- Inf
+  own <- unname(apply(ic, 1, which.min))
+  expect_identical(unname(fit$chosen_by_criterion), own)
+  # The best supported admissible model (the simplest of several) replaces
+  # the criterion's where it is better supported, and but for "always" only
+  # where it is simpler.
+  for (rule in names(fits)) {
+    support <- if (rule == "weight") weights else counts
+    expected <- vapply(1:nsp, function(j) {
+      s <- ifelse(fit$admissible[j, ], support[j, ], -Inf)
+      best <- which.max(s)
+      if (s[best] > s[own[j]] && (rule == "always" || best < own[j])) best else own[j]
+    }, 1L)
+    expect_identical(unname(fits[[rule]]$chosen), expected, info = rule)
+    expect_identical(fits[[rule]]$switched, names(fit$chosen)[expected != own], info = rule)
+  }
+  expect_identical(c(fits$simpler$chosen[["s21"]], fits$always$chosen[["s21"]]), c(4L, 5L))
+  expect_identical(c(fits$simpler$chosen[["s1"]], fits$always$chosen[["s1"]]), c(1L, 1L))
+  s <- summary(fits$always)
+  expect_identical(s$switched, names(fit$chosen) %in% fits$always$switched)
+  expect_identical(s$bootstrap, counts[cbind(1:nsp, fits$always$chosen)] / 30)
+  expect_output(print(fits$always), "Chosen most often over the resamples, not by AICc: .*s21 \\(5, not 4\\)")
+  expect_output(print(fit), "and simpler, not by AICc: s1 \\(1, not 3\\)")
   # Each resample's fits give its log-likelihoods: the sites drawn from each
   # species' own stream, species by species from the caller's seed.
   ns <- asNamespace("sedge")
   set.seed(2)
-  weights <- lapply(ns$species_streams(8), ns$bootstrap_weights, nsite = 30, bootstrap = 25)
+  draws <- lapply(ns$species_streams(nsp), ns$bootstrap_weights, nsite = 40, bootstrap = 30)
   fitted_species <- names(fit$chosen)
-  for (j in c(1, 4, 8)) for (b in c(1, 25)) for (m in c(2, 5)) {
+  for (j in c(1, nsp)) for (b in c(1, 30)) for (m in c(2, 5)) {
     mu <- hof_response(x, m, fit$resamples$coefficients[j, m, , b])$mu
-    ll <- sum(weights[[j]][, b] * stats::dbinom(y[, fitted_species[j]], 1, mu, log = TRUE))
+    ll <- sum(draws[[j]][, b] * stats::dbinom(y[, fitted_species[j]], 1, mu, log = TRUE))
     expect_equal(fit$resamples$loglik[j, m, b], ll, tolerance = 1e-12)
   }
-  most <- apply(counts, 1, function(n) which(n == max(n)))
-  expected <- mapply(function(tied, own) if (own %in% tied) own else tied[1], most,
-                     by_criterion$chosen)
-  expect_identical(unname(fit$chosen), unname(expected))
-  switched <- names(fit$chosen)[unname(expected) != unname(by_criterion$chosen)]
-  expect_gt(length(switched), 0)
-  expect_identical(fit$switched, switched)
-  expect_identical(by_criterion$switched, character(0))
-  s <- summary(fit)
-  expect_identical(s$switched, names(fit$chosen) %in% switched)
-  expect_identical(s$bootstrap, unname(counts[cbind(1:8, fit$chosen)] / 25))
-  sw <- switched[1]
-  m <- fit$chosen[[sw]]
-  expect_output(print(fit), sprintf("%s \\(%d, not %d\\)", sw, m, by_criterion$chosen[[sw]]))
-  expect_output(print(by_criterion), "Share of 25 resamples choosing each species' model")
   # Percentile intervals of the optimum and the limits over the resamples'
   # fits of each species' chosen model, by R's quantile(), over the
   # resamples where they are defined.
-  for (sp in names(fit$chosen)) {
+  s <- summary(fit)
+  for (sp in fitted_species[1:4]) {
     m <- as.character(fit$chosen[[sp]])
-    f <- asNamespace("sedge")$curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]),
-                                             0, 10, x)
+    f <- ns$curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]), 0, 10, x)
     for (name in c("optimum", "lower1", "upper1", "lower2", "upper2")) {
       defined <- sum(!is.na(f[[name]]))
-      expected <- if (defined >= 25 / 2) stats::quantile(f[[name]], c(0.025, 0.975), na.rm = TRUE)
+      expected <- if (defined >= 30 / 2) stats::quantile(f[[name]], c(0.025, 0.975), na.rm = TRUE)
                   else c(NA_real_, NA_real_)
       expect_equal(unlist(s[sp, paste0(name, c("_lo", "_hi"))]), expected, ignore_attr = TRUE,
                    tolerance = 1e-12, info = paste(sp, name))
