@@ -180,9 +180,7 @@ rescale_gradient <- function(comm, x, niter = 4, choices = 1, na.action = stats:
                              trace = TRUE) {
   call <- match.call()
   niter <- check_cycles(niter)
-  if (!is.logical(trace) || length(trace) != 1L || is.na(trace)) {
-    stop_arg("trace", "must be TRUE or FALSE")
-  }
+  check_flag(trace, "trace")
   x <- plain_vector(x)
   axes <- gradient_axes(x, choices)
   if (length(axes) == 1L) {
