@@ -56,6 +56,60 @@ curve_feature_values <- function(model, par, lo, hi, sites = NULL, full = TRUE) 
   values
 }
 
+# What summary() adds to the fitting library's features, from the curves'
+# slopes: the inflection points of each hump, where the curve rises and
+# falls most steeply on either side of its peak (`NA` where that is at an
+# end of the range: the steepest place lies beyond it), and for a curve
+# with two peaks the expectancy on either side of the pessimum.
+hump_feature_names <- c("expectancy_lower", "expectancy_upper", "inflection_rise",
+                        "inflection_fall", "inflection2_rise", "inflection2_fall")
+
+hump_features <- function(model, par, lo, hi, f) {
+  out <- stats::setNames(rep(NA_real_, length(hump_feature_names)), hump_feature_names)
+  if (model == 1L || is.na(f[["top"]])) return(out)
+  par <- as.list(par)
+  slope <- function(at) response_slope(model, par, at)
+  peaks <- c(f[["optimum"]], f[["optimum2"]])
+  if (is.na(peaks[[2]])) {
+    # One hump (a plateau's ends bound its sides; a monotone curve has one).
+    sides <- list(c(lo, f[["optimum_from"]]), c(f[["optimum_to"]], hi))
+    out[c("inflection_rise", "inflection_fall")] <- c(steepest(slope, sides[[1]], 1, lo, hi),
+                                                      steepest(slope, sides[[2]], -1, lo, hi))
+    return(out)
+  }
+  dip <- f[["pessimum_at"]]
+  for (h in 1:2) {
+    sides <- if (peaks[[h]] < dip) list(c(lo, peaks[[h]]), c(peaks[[h]], dip))
+             else list(c(dip, peaks[[h]]), c(peaks[[h]], hi))
+    names <- if (h == 1L) c("inflection_rise", "inflection_fall") else
+      c("inflection2_rise", "inflection2_fall")
+    out[names] <- c(steepest(slope, sides[[1]], 1, lo, hi), steepest(slope, sides[[2]], -1, lo, hi))
+  }
+  mean_position <- function(a, b) {
+    at <- seq(a, b, length.out = 1025L)
+    mu <- response_curve(model, par, at)
+    w <- c(1, rep(c(4, 2), length.out = 1023L), 1)
+    sum(w * at * mu) / sum(w * mu)
+  }
+  out[c("expectancy_lower", "expectancy_upper")] <- c(mean_position(lo, dip), mean_position(dip, hi))
+  out
+}
+
+# Where `slope` times `sign` is largest over `side` (on a grid of 256
+# intervals, refined by golden-section search), if it is positive there and
+# the place is not an end of the range [lo, hi].
+steepest <- function(slope, side, sign, lo, hi) {
+  if (anyNA(side) || side[[2]] <= side[[1]]) return(NA_real_)
+  at <- seq(side[[1]], side[[2]], length.out = 257L)
+  values <- sign * slope(at)
+  best <- which.max(values)
+  if (!length(best) || values[[best]] <= 0) return(NA_real_)
+  if ((best == 1L && side[[1]] == lo) || (best == 257L && side[[2]] == hi)) return(NA_real_)
+  found <- stats::optimize(function(p) sign * slope(p), at[c(max(1L, best - 1L), min(257L, best + 1L))],
+                           maximum = TRUE, tol = 1e-8 * (hi - lo))
+  found$maximum
+}
+
 # The table of summary(): one row per species, the features of its chosen
 # model (or of `model`), with the Akaike weight and, after a bootstrap, the
 # share of resamples choosing that model and percentile intervals of the
@@ -70,13 +124,18 @@ response_table <- function(object, model = NULL, level = 0.95, computed = NULL) 
   features <- as.data.frame(computed$features)
   features$optimum_at_end <- as.logical(features$optimum_at_end)
   for (name in c("top", "pessimum", "max_slope")) features[[name]] <- object$M * features[[name]]
-  out <- data.frame(species = species, model = object$models[k], features,
-                    raw_mean = unname(object$raw_mean),
+  models <- object$models[k]
+  out <- data.frame(species = species, model = models, name = model_names[models], features,
+                    raw_mean = unname(object$raw_mean), abundance = unname(object$abundance),
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)], row.names = species)
-  before <- seq_len(match("expectancy", feature_names))
-  out <- out[c("species", "model", feature_names[before], "raw_mean", feature_names[-before],
-               "at_limit", "weight")]
+  named <- c(feature_names, hump_feature_names)
+  order <- c("species", "model", "name", named[seq_len(match("expectancy", named))],
+             "expectancy_lower", "expectancy_upper", "raw_mean", "abundance",
+             named[(match("expectancy", named) + 1L):match("max_slope_at", named)],
+             "inflection_rise", "inflection_fall", "inflection2_rise", "inflection2_fall",
+             named[(match("max_slope_at", named) + 1L):length(feature_names)], "at_limit", "weight")
+  out <- out[order]
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
     if (is.null(model)) out$switched <- species %in% object$switched
@@ -92,12 +151,17 @@ species_features <- function(object, k, level = 0.95) {
   lo <- min(object$x)
   hi <- max(object$x)
   features <- matrix(NA_real_, length(k), length(feature_names), dimnames = list(NULL, feature_names))
+  humps <- matrix(NA_real_, length(k), length(hump_feature_names),
+                  dimnames = list(NULL, hump_feature_names))
   for (col in unique(k)) {
     rows <- which(k == col)
-    features[rows, ] <- curve_feature_values(object$models[col],
-                                             matrix(object$coefficients[rows, col, ], length(rows)),
-                                             lo, hi, object$x)
+    par <- matrix(object$coefficients[rows, col, ], length(rows))
+    features[rows, ] <- curve_feature_values(object$models[col], par, lo, hi, object$x)
+    for (i in seq_along(rows)) {
+      humps[rows[i], ] <- hump_features(object$models[col], par[i, ], lo, hi, features[rows[i], ])
+    }
   }
+  features <- cbind(features, humps)
   intervals <- if (!is.null(object$resamples)) resample_intervals(object, k, lo, hi, level)
   list(features = features, intervals = intervals)
 }

@@ -7,7 +7,7 @@ set.seed(5)
 y_glm <- cbind(falls = stats::rbinom(40, 6, stats::plogis(2 - 0.5 * x_glm)),
                even = stats::rbinom(40, 6, 0.3))
 rownames(y_glm) <- names(x_glm)
-fit_glm <- fit_responses(y_glm, x_glm, models = 1:2, M = 6)
+fit_glm <- fit_responses(y_glm, x_glm, models = 1:2, M = 6, keep_table = TRUE)
 
 test_that("models 1 and 2 agree with glm(): coefficients, likelihood, residuals, deviance", {
   response <- function(sp) cbind(y_glm[, sp], 6 - y_glm[, sp])
@@ -41,7 +41,8 @@ test_that("models 1 and 2 agree with glm(): coefficients, likelihood, residuals,
 
 test_that("poisson residuals and deviance follow their definitions", {
   y <- cbind(counts = c(0, 3, 1, 7, 2, 0, 4, 5))
-  fit <- fit_responses(y, seq_along(y), models = 1:2, family = "poisson", min_occurrences = 1)
+  fit <- fit_responses(y, seq_along(y), models = 1:2, family = "poisson", min_occurrences = 1,
+                       keep_table = TRUE)
   g <- stats::glm(y ~ 1, family = stats::poisson)
   expect_equal(fitted(fit, model = 1)[, 1], stats::fitted(g), tolerance = 1e-8, ignore_attr = TRUE)
   expect_equal(residuals(fit, "pearson", model = 1)[, 1], stats::residuals(g, "pearson"), tolerance = 1e-7,
@@ -81,7 +82,7 @@ test_that("logLik(), AIC() and BIC() give one value or a table of them", {
   expect_identical(rownames(chosen), c("falls", "even"))
   expect_identical(chosen$model, unname(fit_glm$chosen))
   expect_equal(BIC(fit_glm, model = 1)$BIC, -2 * fit_glm$loglik[, "1"] + log(40), ignore_attr = TRUE)
-  expect_error(logLik(fit_glm, model = 3), "`model` must be one of the fitted models \\(1, 2\\)")
+  expect_error(logLik(fit_glm, model = 3), "`model` must be fitted models \\(1, 2\\).*\"all\"")
   expect_error(AIC(fit_glm, fit_glm), "`...` must be empty")
   expect_error(BIC(fit_glm, 2), "`...` must be empty")
 })
@@ -100,10 +101,10 @@ test_that("predict() inside the range follows the curves; outside it one rule, s
   beyond <- c(-1e-9, 5, 10 + 1e-9)
   expect_warning(p <- predict(fit_glm, beyond, species = "falls"),
                  "2 of newx outside the sampled range \\[0, 10\\] got NA")
-  expect_identical(is.na(p[, 1]), c(TRUE, FALSE, TRUE))
+  expect_identical(unname(is.na(p[, 1])), c(TRUE, FALSE, TRUE))
   expect_warning(p <- predict(fit_glm, beyond, species = "falls", extrapolate = TRUE),
                  "2 of newx outside the sampled range \\[0, 10\\] extrapolated")
-  expect_equal(p[, 1], curve(beyond), tolerance = 1e-14)
+  expect_equal(unname(p[, 1]), curve(beyond), tolerance = 1e-14)
   expect_no_warning(predict(fit_glm, c(0, 10)))
   expect_error(predict(fit_glm, 1, extrapolate = NA), "`extrapolate` must be TRUE or FALSE")
 })
@@ -112,8 +113,8 @@ test_that("every picture draws on real data without warnings", {
   skip_if_not_installed("vegan")
   data("dune", "dune.env", package = "vegan", envir = environment())
   set.seed(4)
-  fit <- fit_responses((dune > 0) * 1, dune.env$A1, min_occurrences = 4, bootstrap = 3,
-                       models = 1:7)
+  fit <- suppressWarnings(fit_responses((dune > 0) * 1, dune.env$A1, min_occurrences = 4,
+                                         bootstrap = 3, models = 1:7, keep_table = TRUE))
   file <- tempfile(fileext = ".png")
   grDevices::png(file, width = 900, height = 700)
   on.exit({ grDevices::dev.off(); unlink(file) })
@@ -135,7 +136,7 @@ test_that("every picture draws on real data without warnings", {
   expect_identical(style$lty, ifelse(limit, 2, 1), ignore_attr = TRUE)
   expect_identical(style$lwd, ifelse(fit$models == chosen, 3, 1.5))
   expect_identical(grepl("at limit", style$label), unname(limit))
-  expect_identical(grep("(chosen)", style$label, fixed = TRUE), chosen)
+  expect_identical(grep("chosen", style$label, fixed = TRUE), chosen)
   expect_error(plot(fit, model = 2, models = 3), "`model` and `models` may not both be given")
   expect_error(plot(fit_glm, what = "stability"), "`bootstrap` above 0")
   expect_error(plot(fit, optimum = "yes"), "`optimum` must be TRUE or FALSE")

@@ -18,7 +18,7 @@ truth <- rbind(c(0.5, 0, 0, 0), c(5, -1, 0, 0), c(-6, 1.2, 1, 0), c(-7, 1, 3, 1)
                c(-12, 1.6, 2, 0.6))
 x_truth <- seq(0, 10, length.out = 200)
 y_truth <- simulated_species(x_truth, truth, 1:5, M = 10, seed = 2)
-fit_truth <- fit_responses(y_truth, x_truth, M = 10, criterion = "BIC")
+fit_truth <- fit_responses(y_truth, x_truth, M = 10, criterion = "BIC", keep_table = TRUE)
 
 test_that("known curves are recovered: the model and the optimum", {
   expect_identical(unname(fit_truth$chosen), 1:5)
@@ -77,7 +77,7 @@ test_that("steps, species everywhere and species at one site are fitted, and sai
   expect_gt(fit$loglik["step", "2"], -1e-6)
   expect_identical(fit$loglik["everywhere", "1"], 0)
   expect_equal(summary(fit)["step", "optimum"], 1)
-  expect_output(print(fit), "limit of their parameters")
+  expect_output(print(fit), "limit of its parameters")
   few <- fit_responses(y, x)
   expect_identical(names(few$not_fitted), "once")
 })
@@ -165,18 +165,18 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(predict(fit, 1, species = "z"), "`species` must name or number fitted species")
   expect_error(predict(fit, 1, type = "value"), "`type` must be one of \"response\", \"slope\"")
   expect_identical(predict(fit, 1, type = "s"), predict(fit, 1, type = "slope"))
-  expect_error(logLik(fit, model = 3), "`model` must be one of the fitted models \\(2, 5\\)")
+  expect_error(logLik(fit, model = 3), "`model` must be fitted models \\(2, 5\\)")
 })
 
 test_that("predict() and plot() follow the chosen curves", {
   p <- predict(fit_truth, c(2, 5, 8), species = c("m4", "m5"), model = 4)
   expect_identical(dim(p), c(3L, 2L))
-  expect_equal(p[, "m4"], 10 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
+  expect_equal(unname(p[, "m4"]), 10 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
   slope <- predict(fit_truth, c(2, 8), type = "slope", species = "m4", model = 4)
   step <- (predict(fit_truth, c(2, 8) + 1e-6, species = "m4", model = 4) -
              predict(fit_truth, c(2, 8) - 1e-6, species = "m4", model = 4)) / 2e-6
-  expect_equal(slope, step, tolerance = 1e-6)
-  expect_identical(sign(slope[, 1]), c(1, -1))
+  expect_equal(slope, step, tolerance = 1e-6, ignore_attr = TRUE)
+  expect_identical(unname(sign(slope[, 1])), c(1, -1))
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
   on.exit({ grDevices::dev.off(); unlink(file) })
@@ -314,10 +314,13 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
 test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   skip_if_not_installed("vegan")
   data("varespec", "varechem", package = "vegan", envir = environment())
-  fit <- fit_responses(varespec, varechem$N, M = 100, models = 1:4)
+  expect_warning(fit <- fit_responses(varespec, varechem$N, M = 100, models = 1:4),
+                 class = "sedge_fit_quasi")
   expect_identical(length(fit$chosen) + length(fit$not_fitted), ncol(varespec))
   expect_true(fit$quasi)
-  expect_output(print(fit), "quasi-likelihood, so the information\n  criteria are relative")
+  printed <- gsub("\\s+", " ", paste(utils::capture.output(print(fit)), collapse = " "))
+  expect_match(printed, "quasi-likelihood, so the log-likelihoods and information criteria are relative",
+               fixed = TRUE)
   help <- utils::capture.output(tools::Rd2txt(tools::Rd_db("sedge")[["fit_responses.Rd"]]))
   help <- gsub("\\s+", " ", paste(help, collapse = " "))
   expect_match(help, "fitted by the binomial quasi-likelihood")
