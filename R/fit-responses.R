@@ -777,8 +777,8 @@ per_species <- function(M, labels, species, given) {
 # copies (728 bytes and 48 a model fitted); and the fits kept, five
 # coefficients, a log-likelihood and a flag per species and model (52
 # bytes), as the task holds them, as they are joined and as they are put
-# in order (three times). R's own working memory of the call adds about
-# 32 MB. Refused before any work where that is more than the memory free.
+# in order (three times). R's own working memory of the call, the
+# namespaces it loads included, adds about 36 MB. Refused before any work where that is more than the memory free.
 check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
   if (bootstrap == 0) return(invisible())
   needed <- bootstrap_memory(bootstrap, nsp, nmodels, nsite)
@@ -792,7 +792,7 @@ check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
 }
 
 bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
-  32 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 52 * nsp * nmodels)
+  36 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 52 * nsp * nmodels)
 }
 
 # The steepness limit: slopes on the gradient scaled to [0, 1] of at most

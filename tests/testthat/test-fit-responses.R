@@ -210,7 +210,7 @@ test_that("fits and bootstrap choices are the same under every future plan and c
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
 
-test_that("a fit copies no table it can share, and at most one it must name", {
+test_that("a fit copies no table it can share, at most one it must name, and keeps none unasked", {
   skip_on_cran()
   # In an R process of its own, whose heap starts small and grows only as
   # far as it must (R_VSIZE, R_GC_MEM_GROW=0), gc()'s "max used" is the
@@ -224,24 +224,67 @@ test_that("a fit copies no table it can share, and at most one it must name", {
     "set.seed(1)",
     "nsite <- 4000",
     "x <- seq(0, 10, length.out = nsite)",
-    "sites <- if (commandArgs(TRUE) == 'named') paste0('s', seq_len(nsite))",
+    "sites <- if (commandArgs(TRUE)[1] == 'named') paste0('s', seq_len(nsite))",
     "y <- matrix(0, nsite, 800, dimnames = list(sites, paste0('sp', 1:800)))",
     "for (j in 1:800) y[, j] <- stats::rbinom(nsite, 1, 0.3)",
     "invisible(fit_responses(y[, 1:2], x, models = 1))",
     "invisible(gc())",
     "start <- gc(reset = TRUE)[2, 1]",
-    "fit <- fit_responses(y, x, models = 1)",
-    "cat((gc()[2, 5] - start) / length(y))"), script)
-  peak <- function(names) {
-    out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script, names),
+    "fit <- fit_responses(y, x, models = 1, keep_table = commandArgs(TRUE)[2] == 'keep')",
+    "end <- gc()",
+    "cat((end[2, 5] - start) / length(y), (end[2, 1] - start) / length(y))"), script)
+  # The most the fit held at once and what its result holds, in tables
+  # beyond the caller's.
+  memory <- function(names, keep = "drop") {
+    out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script, names, keep),
                    stdout = TRUE, env = c("R_GC_MEM_GROW=0", "R_VSIZE=4M",
                                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+    stats::setNames(as.numeric(strsplit(out, " ")[[1]]), c("peak", "kept"))
+  }
+  # With site names the fit's own table is the caller's, and its tasks
+  # hold their chunk's columns (a sixteenth here) each in turn; without,
+  # it needs names of its own, one copy. The result keeps that copy only
+  # when asked.
+  named <- memory("named")
+  none <- memory("none")
+  kept <- memory("none", "keep")
+  expect_lt(named[["peak"]], 0.3)
+  expect_lt(none[["peak"]], 1.3)
+  expect_lt(none[["kept"]], 0.05)
+  expect_gt(kept[["kept"]], 1)
+})
+
+test_that("the bootstrap's guard holds its measured peak, within 1.5 times", {
+  skip_on_cran()
+  skip_if_not_installed("vegan")
+  # In a fresh process whose heap grows only as far as it must (see the
+  # test above), the first call, namespaces it loads and all: gc()'s "max
+  # used" over it, against the memory the guard asks for.
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(sedge)",
+    "data(mite, mite.env, package = 'vegan')",
+    "args <- commandArgs(TRUE)",
+    "models <- seq_len(as.integer(args[2]))",
+    "pa <- (mite[, c('LRUG', 'Brachy')] > 0) * 1",
+    "start <- gc(reset = TRUE)",
+    "fit <- suppressWarnings(fit_responses(pa, mite.env$WatrCont, models = models,",
+    "                                      bootstrap = as.integer(args[1])))",
+    "cat((sum(gc()[, 6]) - sum(start[, 2])) * 2^20)"), script)
+  peak <- function(bootstrap, models) {
+    out <- system2(file.path(R.home("bin"), "Rscript"),
+                   c("--vanilla", script, bootstrap, models), stdout = TRUE,
+                   env = c("R_GC_MEM_GROW=0", "R_VSIZE=4M",
+                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
     as.numeric(out)
   }
-  # In tables beyond the caller's: with site names, the fit's own table is
-  # the caller's; without, it needs names of its own, at most one copy.
-  expect_lt(peak("named"), 1)
-  expect_lt(peak("none"), 2)
+  for (case in list(c(bootstrap = 5000, models = 5), c(bootstrap = 1000, models = 7))) {
+    used <- peak(case[["bootstrap"]], case[["models"]])
+    guard <- asNamespace("sedge")$bootstrap_memory(case[["bootstrap"]], 2, case[["models"]], 70)
+    expect_gte(guard / used, 1)
+    expect_lte(guard / used, 1.5)
+  }
 })
 
 test_that("select = \"bootstrap\" takes the model most resamples choose", {
