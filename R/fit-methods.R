@@ -5,7 +5,8 @@
 #'
 #' Methods for the result of [fit_responses()]. `summary()` tabulates what
 #' each species' chosen (or a given) model says: optimum, top, pessimum,
-#' expectancy, steepest slope and niche limits, with the share of resamples
+#' expectancy, steepest slope, inflection points and niche limits, beside
+#' the species' abundance sum, with the share of resamples
 #' choosing the model and percentile intervals after a bootstrap. `coef()`
 #' gives the parameters of every model; `logLik()`, `AIC()`, `BIC()`,
 #' `nobs()`, `fitted()`, `residuals()` and `deviance()` follow R's

@@ -164,7 +164,8 @@ named by both (\code{predict()}'s rows by \code{newdata}, else by the sites).
 \description{
 Methods for the result of \code{\link[=fit_responses]{fit_responses()}}. \code{summary()} tabulates what
 each species' chosen (or a given) model says: optimum, top, pessimum,
-expectancy, steepest slope and niche limits, with the share of resamples
+expectancy, steepest slope, inflection points and niche limits, beside
+the species' abundance sum, with the share of resamples
 choosing the model and percentile intervals after a bootstrap. \code{coef()}
 gives the parameters of every model; \code{logLik()}, \code{AIC()}, \code{BIC()},
 \code{nobs()}, \code{fitted()}, \code{residuals()} and \code{deviance()} follow R's
