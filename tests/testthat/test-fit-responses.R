@@ -416,6 +416,14 @@ test_that("positions come from ordinations, data frames and rescale_gradient(); 
   from_ordination <- fit_responses(pa, ca, choices = 2, models = 1:3)
   expect_identical(from_ordination$loglik, reference$loglik)
   expect_output(print(from_ordination), "Positions: axis CA2")
+  # The positions' name labels the plots: the axis, or the expression.
+  expect_identical(from_ordination$gradient_name, "CA2")
+  expect_identical(reference$gradient_name, "axis2")
+  # One species given as a vector is fitted, named after the argument.
+  Poaprat <- pa[, "Poaprat"]
+  alone <- fit_responses(Poaprat, axis2, models = 1:3)
+  expect_identical(names(alone$chosen), "Poaprat")
+  expect_identical(alone$loglik["Poaprat", ], reference$loglik["Poaprat", ])
   frame <- data.frame(A1 = dune.env$A1, row.names = rownames(dune))
   expect_identical(fit_responses(pa, frame, models = 1:2)$loglik,
                    fit_responses(pa, dune.env$A1, models = 1:2)$loglik)
