@@ -348,7 +348,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
     stop_arg("select", "is \"bootstrap\", which needs resamples: set `bootstrap` above 0")
   }
   # One species given as a vector is a table of one column, named after it.
-  if (is.atomic(comm) && is.null(dim(comm))) {
+  if ((is.numeric(comm) || is.logical(comm)) && is.null(dim(comm))) {
     comm <- matrix(comm, ncol = 1L, dimnames = list(names(comm), comm_name))
   }
   positions <- gradient_positions(x, choices, x_name)
