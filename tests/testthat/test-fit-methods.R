@@ -137,6 +137,14 @@ test_that("every picture draws on real data without warnings", {
   expect_identical(style$lwd, ifelse(fit$models == chosen, 3, 1.5))
   expect_identical(grepl("at limit", style$label), unname(limit))
   expect_identical(grep("chosen", style$label, fixed = TRUE), chosen)
+  # Each model named by number and name, the others with their criterion
+  # less the chosen one's.
+  expect_identical(startsWith(style$label, sprintf("model %d (%s)", fit$models,
+                                                   c("I", "II", "III", "IV", "V", "VI", "VII"))),
+                   rep(TRUE, 7))
+  delta <- sprintf("%+.1f AICc", fit$AICc["Sagiproc", ] - fit$AICc["Sagiproc", chosen])
+  others <- fit$models != chosen
+  expect_identical(endsWith(style$label[others], delta[others]), rep(TRUE, 6))
   expect_error(plot(fit, model = 2, models = 3), "`model` and `models` may not both be given")
   expect_error(plot(fit_glm, what = "stability"), "`bootstrap` above 0")
   expect_error(plot(fit, optimum = "yes"), "`optimum` must be TRUE or FALSE")
