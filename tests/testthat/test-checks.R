@@ -16,7 +16,6 @@ test_that("bad input is refused with an error naming the argument", {
   # would read it as a species), and one kept whole by I().
   list_df <- as.data.frame(comm)
   list_df$L <- as.list(rep(0:1, 4))
-  if (requireNamespace("tibble", quietly = TRUE)) list_df <- tibble::as_tibble(list_df)
   asis_df <- as.data.frame(comm)
   asis_df$L <- I(as.list(rep(0:1, 4)))
 
