@@ -151,9 +151,9 @@
 #' at most 10^6), and is flagged as well.
 #'
 #' **Problems raised.** The fit's problems are warnings of class
-#' `"sedge_fit_warning"` (and of a class of their own), each raised once per
-#' call, kept in the result's `warnings` and shown by `print()`; each has a
-#' `species` element naming the species it concerns:
+#' `"sedge_fit_warning"` and of a class of their own for each kind, one of
+#' each kind a call, naming in its `species` element every species it
+#' concerns; the result keeps them in `warnings` and `print()` shows them:
 #' \describe{
 #'   \item{`sedge_fit_at_limit`}{a species' chosen curve lies at the limit
 #'     of its parameters (a step: the likelihood is highest at infinite

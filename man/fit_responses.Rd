@@ -292,9 +292,9 @@ slopes reach 40 over the shortest distance between sites (at least 100,
 at most 10^6), and is flagged as well.
 
 \strong{Problems raised.} The fit's problems are warnings of class
-\code{"sedge_fit_warning"} (and of a class of their own), each raised once per
-call, kept in the result's \code{warnings} and shown by \code{print()}; each has a
-\code{species} element naming the species it concerns:
+\code{"sedge_fit_warning"} and of a class of their own for each kind, one of
+each kind a call, naming in its \code{species} element every species it
+concerns; the result keeps them in \code{warnings} and \code{print()} shows them:
 \describe{
   \item{\code{sedge_fit_at_limit}}{a species' chosen curve lies at the limit
     of its parameters (a step: the likelihood is highest at infinite
