@@ -22,9 +22,12 @@
 #   without names      FALSE        1.19   0.01
 #   without names      TRUE         1.19   1.01   (what every result kept before)
 #
-#   models   peak MB   guard MB (guard / peak)   before (guard / peak)
-#   1:5      149       193 (1.29)                 38 (0.25)
-#   1:7      see below
+#   models   peak MB   guard MB (guard / peak)   before MB (guard / peak)
+#   1:5      154.9     196.6 (1.27)              53.4 (0.34)
+#   1:7      179.9     230.9 (1.28)              64.1 (0.36)
+#
+# "Before" is the guard of the previous round, which counted the fits kept
+# and the site counts alone, in the same run.
 #
 # The peak with site names is the tasks' share of the table, a sixteenth
 # here (50 of 800 species), as each task takes it, with the shares of the
