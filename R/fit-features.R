@@ -60,54 +60,87 @@ curve_feature_values <- function(model, par, lo, hi, sites = NULL, full = TRUE) 
 # slopes: the inflection points of each hump, where the curve rises and
 # falls most steeply on either side of its peak (`NA` where that is at an
 # end of the range: the steepest place lies beyond it), and for a curve
-# with two peaks the expectancy on either side of the pessimum.
+# with two peaks the expectancy on either side of the pessimum. For the
+# curves of one model, one row of parameters (`par`) and of the library's
+# features (`f`) each, all curves at once.
 hump_feature_names <- c("expectancy_lower", "expectancy_upper", "inflection_rise",
                         "inflection_fall", "inflection2_rise", "inflection2_fall")
 
 hump_features <- function(model, par, lo, hi, f) {
-  out <- stats::setNames(rep(NA_real_, length(hump_feature_names)), hump_feature_names)
-  if (model == 1L || is.na(f[["top"]])) return(out)
-  par <- as.list(par)
-  slope <- function(at) response_slope(model, par, at)
-  peaks <- c(f[["optimum"]], f[["optimum2"]])
-  if (is.na(peaks[[2]])) {
-    # One hump (a plateau's ends bound its sides; a monotone curve has one).
-    sides <- list(c(lo, f[["optimum_from"]]), c(f[["optimum_to"]], hi))
-    out[c("inflection_rise", "inflection_fall")] <- c(steepest(slope, sides[[1]], 1, lo, hi),
-                                                      steepest(slope, sides[[2]], -1, lo, hi))
-    return(out)
-  }
-  dip <- f[["pessimum_at"]]
+  par <- matrix(par, ncol = length(response_parameters))
+  f <- matrix(f, ncol = length(feature_names), dimnames = list(NULL, feature_names))
+  n <- nrow(par)
+  out <- matrix(NA_real_, n, length(hump_feature_names), dimnames = list(NULL, hump_feature_names))
+  if (model == 1L) return(out)
+  found <- !is.na(f[, "top"])
+  two <- found & !is.na(f[, "optimum2"])
+  one <- found & !two
+  side <- function(rows, from, to, sign) steepest(model, par[rows, , drop = FALSE], from, to, sign, lo, hi)
+  # One hump: a plateau's ends bound its sides; a monotone curve has one.
+  out[one, "inflection_rise"] <- side(one, rep(lo, sum(one)), f[one, "optimum_from"], 1)
+  out[one, "inflection_fall"] <- side(one, f[one, "optimum_to"], rep(hi, sum(one)), -1)
+  # Two humps, on either side of the pessimum.
+  dip <- f[two, "pessimum_at"]
   for (h in 1:2) {
-    sides <- if (peaks[[h]] < dip) list(c(lo, peaks[[h]]), c(peaks[[h]], dip))
-             else list(c(dip, peaks[[h]]), c(peaks[[h]], hi))
+    peak <- f[two, c("optimum", "optimum2")[h]]
+    left <- peak < dip
     names <- if (h == 1L) c("inflection_rise", "inflection_fall") else
       c("inflection2_rise", "inflection2_fall")
-    out[names] <- c(steepest(slope, sides[[1]], 1, lo, hi), steepest(slope, sides[[2]], -1, lo, hi))
+    out[two, names[1]] <- side(two, ifelse(left, lo, dip), peak, 1)
+    out[two, names[2]] <- side(two, peak, ifelse(left, dip, hi), -1)
   }
-  mean_position <- function(a, b) {
-    at <- seq(a, b, length.out = 1025L)
-    mu <- response_curve(model, par, at)
-    w <- c(1, rep(c(4, 2), length.out = 1023L), 1)
-    sum(w * at * mu) / sum(w * mu)
+  if (any(two)) {
+    out[two, "expectancy_lower"] <- mean_positions(model, par[two, , drop = FALSE], lo, dip)
+    out[two, "expectancy_upper"] <- mean_positions(model, par[two, , drop = FALSE], dip, hi)
   }
-  out[c("expectancy_lower", "expectancy_upper")] <- c(mean_position(lo, dip), mean_position(dip, hi))
   out
 }
 
-# Where `slope` times `sign` is largest over `side` (on a grid of 256
-# intervals, refined by golden-section search), if it is positive there and
-# the place is not an end of the range [lo, hi].
-steepest <- function(slope, side, sign, lo, hi) {
-  if (anyNA(side) || side[[2]] <= side[[1]]) return(NA_real_)
-  at <- seq(side[[1]], side[[2]], length.out = 257L)
-  values <- sign * slope(at)
-  best <- which.max(values)
-  if (!length(best) || values[[best]] <= 0) return(NA_real_)
-  if ((best == 1L && side[[1]] == lo) || (best == 257L && side[[2]] == hi)) return(NA_real_)
-  found <- stats::optimize(function(p) sign * slope(p), at[c(max(1L, best - 1L), min(257L, best + 1L))],
-                           maximum = TRUE, tol = 1e-8 * (hi - lo))
-  found$maximum
+# The parameters of `par`'s curves, each repeated over `times` positions
+# per curve (positions run curve by curve fastest, as a matrix of one row
+# per curve lays them out).
+repeated_parameters <- function(par, times) {
+  lapply(seq_len(ncol(par)), function(i) rep(par[, i], times))
+}
+
+# Where each curve's slope times `sign` is largest over [from, to] (on a
+# grid of 256 intervals, refined on finer grids across the intervals beside
+# the best point, four times 64, to about 1e-8 of the side), if it is
+# positive there and the place is not an end of the range [lo, hi]. Each
+# grid is one call of the curves' code for all the curves.
+steepest <- function(model, par, from, to, sign, lo, hi) {
+  out <- rep(NA_real_, length(from))
+  live <- which(!is.na(from) & !is.na(to) & to > from)
+  if (!length(live)) return(out)
+  par <- par[live, , drop = FALSE]
+  from <- from[live]
+  to <- to[live]
+  rows <- seq_along(live)
+  slopes <- function(at) {
+    matrix(sign * response_slope(model, repeated_parameters(par, ncol(at)), as.vector(at)),
+           nrow(at))
+  }
+  at <- from + outer(to - from, (0:256) / 256)
+  values <- slopes(at)
+  best <- max.col(values, ties.method = "first")
+  keep <- values[cbind(rows, best)] > 0 & !(best == 1L & from == lo) & !(best == 257L & to == hi)
+  for (round in 1:4) {
+    left <- at[cbind(rows, pmax(1L, best - 1L))]
+    right <- at[cbind(rows, pmin(ncol(at), best + 1L))]
+    at <- left + outer(right - left, (0:64) / 64)
+    best <- max.col(slopes(at), ties.method = "first")
+  }
+  out[live[keep]] <- at[cbind(rows, best)][keep]
+  out
+}
+
+# Each curve's mean position over [from, to] (one end per curve), by
+# Simpson's rule on 1024 intervals.
+mean_positions <- function(model, par, from, to) {
+  at <- from + outer(to - from, (0:1024) / 1024)
+  mu <- matrix(response_curve(model, repeated_parameters(par, ncol(at)), as.vector(at)), nrow(at))
+  w <- c(1, rep(c(4, 2), length.out = 1023L), 1)
+  drop((at * mu) %*% w) / drop(mu %*% w)
 }
 
 # The table of summary(): one row per species, the features of its chosen
@@ -157,9 +190,7 @@ species_features <- function(object, k, level = 0.95) {
     rows <- which(k == col)
     par <- matrix(object$coefficients[rows, col, ], length(rows))
     features[rows, ] <- curve_feature_values(object$models[col], par, lo, hi, object$x)
-    for (i in seq_along(rows)) {
-      humps[rows[i], ] <- hump_features(object$models[col], par[i, ], lo, hi, features[rows[i], ])
-    }
+    humps[rows, ] <- hump_features(object$models[col], par, lo, hi, features[rows, , drop = FALSE])
   }
   features <- cbind(features, humps)
   intervals <- if (!is.null(object$resamples)) resample_intervals(object, k, lo, hi, level)

@@ -266,7 +266,7 @@ test_that("summary() gives the model names, inflection points, expectancies per 
   }
   features <- function(model, par) {
     f <- ns$curve_feature_values(model, rbind(par), 0, 10)[1, ]
-    c(f, ns$hump_features(model, par, 0, 10, f))
+    c(f, ns$hump_features(model, rbind(par), 0, 10, rbind(f))[1, ])
   }
   hump <- features(4, c(-8, 1, 2, 1, NA))
   expect_equal(hump[["inflection_rise"]], steepest(-8, 1, 2, 0, hump[["optimum"]], 1), tolerance = 1e-7)
