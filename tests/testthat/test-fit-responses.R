@@ -259,7 +259,9 @@ test_that("the bootstrap's guard holds its measured peak, within 1.5 times", {
   skip_if_not_installed("vegan")
   # In a fresh process whose heap grows only as far as it must (see the
   # test above), the first call, namespaces it loads and all: gc()'s "max
-  # used" over it, against the memory the guard asks for.
+  # used" over it, against the memory the guard asks for. (With fewer
+  # resamples the peak moves in steps of the heap's growth, which the
+  # guard's allowance for R's own memory covers.)
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   writeLines(c(
@@ -279,7 +281,7 @@ test_that("the bootstrap's guard holds its measured peak, within 1.5 times", {
                            paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
     as.numeric(out)
   }
-  for (case in list(c(bootstrap = 5000, models = 5), c(bootstrap = 1000, models = 7))) {
+  for (case in list(c(bootstrap = 10000, models = 5), c(bootstrap = 2000, models = 7))) {
     used <- peak(case[["bootstrap"]], case[["models"]])
     guard <- asNamespace("sedge")$bootstrap_memory(case[["bootstrap"]], 2, case[["models"]], 70)
     expect_gte(guard / used, 1)
