@@ -9,7 +9,9 @@ stop_arg <- function(arg, ...) {
 
 # A single TRUE or FALSE.
 check_flag <- function(value, arg) {
-  if (!is.logical(value) || length(value) != 1L || is.na(value)) stop_arg(arg, "must be TRUE or FALSE")
+  if (!is.logical(value) || length(value) != 1L || is.na(value)) {
+    stop_arg(arg, "must be TRUE or FALSE")
+  }
   value
 }
 

@@ -49,7 +49,8 @@ fit_problems <- function(out) {
     out <- add_fit_warning(out, "sedge_fit_ties", paste0(
       "no ", out$criterion, " is finite (", count_of(out$nobs, "site"), " for ",
       length(out$models), " models), so the Akaike weights are not defined and the simplest ",
-      "model was chosen by the order of ties for ", count_of(length(none), "species", "species"), ": ",
+      "model was chosen by the order of ties for ", count_of(length(none), "species", "species"),
+      ": ",
       name_list(none)), none)
   }
   out
@@ -74,8 +75,8 @@ raise_fit_problems <- function(out) {
   if (length(out$not_fitted)) {
     left <- names(out$not_fitted)
     message(structure(class = c("sedge_fit_not_fitted", "message", "condition"), list(
-      message = paste0(count_of(length(left), "species", "species"), " at fewer sites than `min_occurrences` ",
-                       "left out: ", name_list(left), "\n"),
+      message = paste0(count_of(length(left), "species", "species"), " at fewer sites than ",
+                       "`min_occurrences` left out: ", name_list(left), "\n"),
       call = NULL, species = left)))
   }
   out

@@ -75,7 +75,9 @@ hump_features <- function(model, par, lo, hi, f) {
   found <- !is.na(f[, "top"])
   two <- found & !is.na(f[, "optimum2"])
   one <- found & !two
-  side <- function(rows, from, to, sign) steepest(model, par[rows, , drop = FALSE], from, to, sign, lo, hi)
+  side <- function(rows, from, to, sign) {
+    steepest(model, par[rows, , drop = FALSE], from, to, sign, lo, hi)
+  }
   # One hump: a plateau's ends bound its sides; a monotone curve has one.
   out[one, "inflection_rise"] <- side(one, rep(lo, sum(one)), f[one, "optimum_from"], 1)
   out[one, "inflection_fall"] <- side(one, f[one, "optimum_to"], rep(hi, sum(one)), -1)

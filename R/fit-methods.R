@@ -444,7 +444,9 @@ species_rows <- function(object, species) {
 # for all or one per species. `all`: whether "all" (every fitted model)
 # may be given instead, which the caller handles.
 model_columns <- function(object, model, rows = seq_along(object$chosen), all = FALSE) {
-  if (is.null(model) || identical(model, "chosen")) return(match(object$chosen[rows], object$models))
+  if (is.null(model) || identical(model, "chosen")) {
+    return(match(object$chosen[rows], object$models))
+  }
   if (!is.numeric(model) || !(length(model) %in% c(1L, length(rows))) ||
       !all(model %in% object$models)) {
     stop_arg("model", "must be fitted models (", paste(object$models, collapse = ", "), "), one ",

@@ -68,7 +68,8 @@ plot.sedge_responses <- function(x, species = NULL, what = c("curves", "stabilit
     curves <- vapply(these, function(m) {
       curve_values(x, j, m, response_curve, along, NULL)[, 1]
     }, numeric(length(along)))
-    title <- panel_value(main, i) %||% sprintf("%s (model %d, %s)", names[j], chosen, model_names[chosen])
+    title <- panel_value(main, i) %||%
+      sprintf("%s (model %d, %s)", names[j], chosen, model_names[chosen])
     shown <- data_points(y[, j], x$M[[j]], points)
     draw_panel(x$x, shown$y,
                defaults = list(main = title, xlab = panel_value(xlab, i) %||% x$gradient_name %||%

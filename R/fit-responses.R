@@ -765,20 +765,22 @@ per_species <- function(M, labels, species, given) {
   if (length(M) == length(given) && length(dropped)) return(M[match(species, given)])
   stop_arg("M", sprintf("has %d values: give one, or one per species (%d%s)", length(M), nsp,
                         if (length(dropped)) {
-                          sprintf(" fitted, or %d, one per column of `comm`; never occurring, so dropped: %s",
+                          sprintf(paste0(" fitted, or %d, one per column of `comm`; never ",
+                                         "occurring, so dropped: %s"),
                                   length(given), name_list(dropped))
                         } else ""))
 }
 
 # The memory a bootstrap holds at its peak, as measured (gc()'s "max
-# used" in a fresh process, bench/fit_responses.R): per resample, while a
+# used" in a fresh process, bench/fit_memory.R): per resample, while a
 # species is refitted, its site counts (and the integers they are counted
 # in, 12 bytes a site) and the engine's fits of all seven models with their
 # copies (728 bytes and 48 a model fitted); and the fits kept, five
 # coefficients, a log-likelihood and a flag per species and model (52
 # bytes), as the task holds them, as they are joined and as they are put
 # in order (three times). R's own working memory of the call, the
-# namespaces it loads included, adds about 36 MB. Refused before any work where that is more than the memory free.
+# namespaces it loads included, adds about 36 MB. Refused before any work
+# where that is more than the memory free.
 check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
   if (bootstrap == 0) return(invisible())
   needed <- bootstrap_memory(bootstrap, nsp, nmodels, nsite)
