@@ -6,7 +6,7 @@
 # R_GC_MEM_GROW=0), so that gc()'s "max used" over the call is the most it
 # held, namespaces it loads and all.
 #
-#   Rscript bench/fit_memory.R [resamples, default 50000]
+#   Rscript bench/fit_memory.R [resamples, default 50000; 0 for none]
 #
 # Run it against the package as installed (R CMD INSTALL), with R_LIBS
 # pointing at the library it went into. The bootstrap of 50000 resamples
@@ -16,11 +16,12 @@
 # presences and absences fitted with model 1, and mite's LRUG and Brachy
 # (70 sites) with 50000 resamples:
 #
-#   table              keep_table   peak   kept (tables)
-#   named              FALSE        0.22   0.01
-#   named              TRUE         0.22   0.01
-#   without names      FALSE        1.19   0.01
-#   without names      TRUE         1.19   1.01   (what every result kept before)
+#   table              keep_table   workers            peak   kept (tables)
+#   named              FALSE        sequential         0.22   0.01
+#   named              TRUE         sequential         0.22   0.01
+#   without names      FALSE        sequential         1.19   0.01
+#   without names      TRUE         sequential         1.19   1.01   (what every result kept before)
+#   named              FALSE        2 (multisession)   1.08   0.01
 #
 #   models   peak MB   guard MB (guard / peak)   before MB (guard / peak)
 #   1:5      154.9     196.6 (1.27)              53.4 (0.34)
@@ -35,7 +36,7 @@
 # its own, which the result kept as its `y` before keep_table was added.
 # Under a plan of several workers each worker's share is written into its
 # future, so that all the shares, one table in all, are held until the
-# futures are collected.
+# futures are collected (run_tasks()).
 
 args <- commandArgs(trailingOnly = TRUE)
 resamples <- if (length(args)) as.integer(args[[1]]) else 50000L
@@ -52,26 +53,32 @@ fresh <- function(lines) {
 }
 
 cat("The table, 4000 sites x 800 species, fitted with model 1 (in tables beyond the caller's):\n")
-cat(sprintf("  %-15s %-11s %6s %6s\n", "table", "keep_table", "peak", "kept"))
-for (named in c(TRUE, FALSE)) {
-  for (keep in c(FALSE, TRUE)) {
-    figures <- fresh(c(
-      "set.seed(1)",
-      "nsite <- 4000",
-      "x <- seq(0, 10, length.out = nsite)",
-      sprintf("sites <- %s", if (named) "paste0('s', seq_len(nsite))" else "NULL"),
-      "y <- matrix(0, nsite, 800, dimnames = list(sites, paste0('sp', 1:800)))",
-      "for (j in 1:800) y[, j] <- stats::rbinom(nsite, 1, 0.3)",
-      "invisible(fit_responses(y[, 1:2], x, models = 1))",
-      "invisible(gc())",
-      "start <- gc(reset = TRUE)[2, 1]",
-      sprintf("fit <- fit_responses(y, x, models = 1, keep_table = %s)", keep),
-      "end <- gc()",
-      "cat((end[2, 5] - start) / length(y), (end[2, 1] - start) / length(y))"))
-    cat(sprintf("  %-15s %-11s %6.2f %6.2f\n", if (named) "named" else "without names", keep,
-                figures[1], figures[2]))
-  }
+cat(sprintf("  %-15s %-11s %-18s %6s %6s\n", "table", "keep_table", "workers", "peak", "kept"))
+cases <- list(c(named = TRUE, keep = FALSE, workers = 1), c(TRUE, TRUE, 1), c(FALSE, FALSE, 1),
+              c(FALSE, TRUE, 1), c(TRUE, FALSE, 2))
+for (case in cases) {
+  named <- as.logical(case[[1]])
+  keep <- as.logical(case[[2]])
+  workers <- case[[3]]
+  figures <- fresh(c(
+    "set.seed(1)",
+    "nsite <- 4000",
+    "x <- seq(0, 10, length.out = nsite)",
+    sprintf("sites <- %s", if (named) "paste0('s', seq_len(nsite))" else "NULL"),
+    "y <- matrix(0, nsite, 800, dimnames = list(sites, paste0('sp', 1:800)))",
+    "for (j in 1:800) y[, j] <- stats::rbinom(nsite, 1, 0.3)",
+    if (workers > 1) sprintf("future::plan(future::multisession, workers = %d)", workers),
+    "invisible(fit_responses(y[, 1:8], x, models = 1))",
+    "invisible(gc())",
+    "start <- gc(reset = TRUE)[2, 1]",
+    sprintf("fit <- fit_responses(y, x, models = 1, keep_table = %s)", keep),
+    "end <- gc()",
+    "cat((end[2, 5] - start) / length(y), (end[2, 1] - start) / length(y))"))
+  cat(sprintf("  %-15s %-11s %-18s %6.2f %6.2f\n", if (named) "named" else "without names", keep,
+              if (workers > 1) sprintf("%d (multisession)", workers) else "sequential",
+              figures[1], figures[2]))
 }
+if (resamples == 0L) quit(save = "no")
 
 cat(sprintf("\nThe bootstrap of %d resamples, mite's LRUG and Brachy (70 sites):\n", resamples))
 cat(sprintf("  %-7s %9s %22s %24s\n", "models", "peak MB", "guard MB (guard/peak)",
