@@ -7,6 +7,49 @@ stop_arg <- function(arg, ...) {
   stop(sprintf("`%s` %s", arg, paste0(...)), call. = FALSE)
 }
 
+# A single TRUE or FALSE.
+check_flag <- function(value, arg) {
+  if (!is.logical(value) || length(value) != 1L || is.na(value)) {
+    stop_arg(arg, "must be TRUE or FALSE")
+  }
+  value
+}
+
+# The positions asked of predict(): `newdata`, the name lm() and glm()
+# users type, or its alias `newx` (NULL where neither is given), as a
+# numeric vector with the names it had (a one-column data frame or matrix
+# gives its column, named by its row names where it has them).
+new_positions <- function(newdata, newx) {
+  arg <- "newdata"
+  if (!is.null(newx)) {
+    if (!is.null(newdata)) stop_arg("newx", "is another name for `newdata`: give only one of them")
+    newdata <- newx
+    arg <- "newx"
+  }
+  if (is.null(newdata)) return(NULL)
+  if (is.data.frame(newdata) || is.matrix(newdata)) {
+    if (NCOL(newdata) != 1L) stop_arg(arg, "must be one column of positions, not ", NCOL(newdata))
+    named <- !is.data.frame(newdata) || .row_names_info(newdata) > 0L
+    rows <- if (named) rownames(newdata)
+    newdata <- if (is.data.frame(newdata)) newdata[[1L]] else newdata[, 1L, drop = TRUE]
+    names(newdata) <- rows
+  }
+  if (!is.numeric(newdata) || length(newdata) == 0L || !is.null(dim(newdata))) {
+    stop_arg(arg, "must be numeric positions (a vector, or a one-column data frame)")
+  }
+  list(values = newdata, arg = arg)
+}
+
+# Arguments that fell into a method's `...` though it takes none there: an
+# error naming them, not silently ignored.
+no_other_arguments <- function(...) {
+  if (...length()) {
+    given <- names(list(...)) %||% character(...length())
+    given[given == ""] <- "an unnamed one"
+    stop_arg("...", "must be empty; not an argument of this method: ", name_list(given))
+  }
+}
+
 # match.arg(), with an error that names the argument: the choices are the
 # argument's default in the calling function unless given.
 match_choice <- function(arg, choices, several.ok = FALSE) {
@@ -174,6 +217,13 @@ data_frame_values <- function(comm, arg) {
   nsite <- .row_names_info(comm, 2L)
   sites <- if (.row_names_info(comm) > 0L) as.character(attr(comm, "row.names")) else NULL
   species <- names(columns) %||% character(length(columns))
+  # A list column (a tibble's, or one kept whole by I()) holds one object
+  # per site, not abundances, even where each is a number.
+  listed <- vapply(columns, is.list, NA)
+  if (any(listed)) {
+    stop_arg(arg, "has list columns, which hold objects, not abundances: ",
+             name_list(species[listed]))
+  }
   # Plain numeric columns of one length, as most tables have, are joined in
   # one step. (No closure is made on this path: it would keep this frame,
   # and with it a second reference to the table, alive, and .C would copy

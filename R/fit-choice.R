@@ -38,7 +38,7 @@ information_criteria <- function(ll, npar, n, dispersion = rep(1, nrow(ll))) {
 # absences, whose variance follows from their mean, for the gaussian
 # family, whose variance is estimated, and where no degrees of freedom are
 # left.
-species_dispersion <- function(coefficients, loglik, y, x, M, family, models) {
+species_dispersion <- function(coefficients, loglik, y, x, M, family, models, whole) {
   nsp <- ncol(y)
   out <- stats::setNames(rep(NA_real_, nsp), colnames(y))
   if (family == "gaussian") return(out)
@@ -47,8 +47,10 @@ species_dispersion <- function(coefficients, loglik, y, x, M, family, models) {
   df <- length(x) - max(npar)
   if (df <= 0) return(out)
   for (j in seq_len(nsp)) {
+    # Presences and absences (whole numbers of one trial) have no
+    # dispersion to estimate.
+    if (family == "binomial" && M[j] == 1 && (whole || all(y[, j] %in% 0:1))) next
     yj <- y[, j]
-    if (family == "binomial" && M[j] == 1 && all(yj == 0 | yj == 1)) next
     k <- most[which.max(loglik[j, most])]
     mean <- M[j] * response_curve(models[k], as.list(coefficients[j, k, ]), x)
     variance <- if (family == "poisson") mean else mean * (1 - mean / M[j])
@@ -91,8 +93,9 @@ fit_flags <- function(coef, occupied, models, rules) {
 hump_flags <- function(model, par, occupied, rules) {
   where <- rules$positions
   n <- length(where$at)
-  # Curves in blocks of about a million values, whatever the sites.
-  blocks <- split(seq_len(nrow(par)), (seq_len(nrow(par)) - 1L) %/% max(1L, 2^20 %/% n))
+  # Curves in blocks of about 65000 values, whatever the sites, so that the
+  # temporaries stay small beside the fits (a bootstrap flags every refit).
+  blocks <- split(seq_len(nrow(par)), (seq_len(nrow(par)) - 1L) %/% max(1L, 2^16 %/% n))
   unlist(lapply(blocks, function(rows) {
     columns <- lapply(seq_len(ncol(par)), function(i) rep(par[rows, i], each = n))
     values <- matrix(response_curve(model, columns, rep(where$at, length(rows))), n)
@@ -199,7 +202,8 @@ switch_choice <- function(own, support, admissible, rule) {
 choose_models <- function(fits, y, x, M, settings) {
   models <- settings$models
   npar <- response_npar[as.character(models)] + (settings$family == "gaussian")
-  dispersion <- species_dispersion(fits$coefficients, fits$loglik, y, x, M, settings$family, models)
+  dispersion <- species_dispersion(fits$coefficients, fits$loglik, y, x, M, settings$family, models,
+                                   settings$whole)
   used <- pmax(1, dispersion)
   used[is.na(used)] <- 1
   out <- information_criteria(fits$loglik, npar, length(x), used)

@@ -56,6 +56,95 @@ curve_feature_values <- function(model, par, lo, hi, sites = NULL, full = TRUE) 
   values
 }
 
+# What summary() adds to the fitting library's features, from the curves'
+# slopes: the inflection points of each hump, where the curve rises and
+# falls most steeply on either side of its peak (`NA` where that is at an
+# end of the range: the steepest place lies beyond it), and for a curve
+# with two peaks the expectancy on either side of the pessimum. For the
+# curves of one model, one row of parameters (`par`) and of the library's
+# features (`f`) each, all curves at once.
+hump_feature_names <- c("expectancy_lower", "expectancy_upper", "inflection_rise",
+                        "inflection_fall", "inflection2_rise", "inflection2_fall")
+
+hump_features <- function(model, par, lo, hi, f) {
+  par <- matrix(par, ncol = length(response_parameters))
+  f <- matrix(f, ncol = length(feature_names), dimnames = list(NULL, feature_names))
+  n <- nrow(par)
+  out <- matrix(NA_real_, n, length(hump_feature_names), dimnames = list(NULL, hump_feature_names))
+  if (model == 1L) return(out)
+  found <- !is.na(f[, "top"])
+  two <- found & !is.na(f[, "optimum2"])
+  one <- found & !two
+  side <- function(rows, from, to, sign) {
+    steepest(model, par[rows, , drop = FALSE], from, to, sign, lo, hi)
+  }
+  # One hump: a plateau's ends bound its sides; a monotone curve has one.
+  out[one, "inflection_rise"] <- side(one, rep(lo, sum(one)), f[one, "optimum_from"], 1)
+  out[one, "inflection_fall"] <- side(one, f[one, "optimum_to"], rep(hi, sum(one)), -1)
+  # Two humps, on either side of the pessimum.
+  dip <- f[two, "pessimum_at"]
+  for (h in 1:2) {
+    peak <- f[two, c("optimum", "optimum2")[h]]
+    left <- peak < dip
+    names <- if (h == 1L) c("inflection_rise", "inflection_fall") else
+      c("inflection2_rise", "inflection2_fall")
+    out[two, names[1]] <- side(two, ifelse(left, lo, dip), peak, 1)
+    out[two, names[2]] <- side(two, peak, ifelse(left, dip, hi), -1)
+  }
+  if (any(two)) {
+    out[two, "expectancy_lower"] <- mean_positions(model, par[two, , drop = FALSE], lo, dip)
+    out[two, "expectancy_upper"] <- mean_positions(model, par[two, , drop = FALSE], dip, hi)
+  }
+  out
+}
+
+# The parameters of `par`'s curves, each repeated over `times` positions
+# per curve (positions run curve by curve fastest, as a matrix of one row
+# per curve lays them out).
+repeated_parameters <- function(par, times) {
+  lapply(seq_len(ncol(par)), function(i) rep(par[, i], times))
+}
+
+# Where each curve's slope times `sign` is largest over [from, to] (on a
+# grid of 256 intervals, refined on finer grids across the intervals beside
+# the best point, four times 64, to about 1e-8 of the side), if it is
+# positive there and the place is not an end of the range [lo, hi]. Each
+# grid is one call of the curves' code for all the curves.
+steepest <- function(model, par, from, to, sign, lo, hi) {
+  out <- rep(NA_real_, length(from))
+  live <- which(!is.na(from) & !is.na(to) & to > from)
+  if (!length(live)) return(out)
+  par <- par[live, , drop = FALSE]
+  from <- from[live]
+  to <- to[live]
+  rows <- seq_along(live)
+  slopes <- function(at) {
+    matrix(sign * response_slope(model, repeated_parameters(par, ncol(at)), as.vector(at)),
+           nrow(at))
+  }
+  at <- from + outer(to - from, (0:256) / 256)
+  values <- slopes(at)
+  best <- max.col(values, ties.method = "first")
+  keep <- values[cbind(rows, best)] > 0 & !(best == 1L & from == lo) & !(best == 257L & to == hi)
+  for (round in 1:4) {
+    left <- at[cbind(rows, pmax(1L, best - 1L))]
+    right <- at[cbind(rows, pmin(ncol(at), best + 1L))]
+    at <- left + outer(right - left, (0:64) / 64)
+    best <- max.col(slopes(at), ties.method = "first")
+  }
+  out[live[keep]] <- at[cbind(rows, best)][keep]
+  out
+}
+
+# Each curve's mean position over [from, to] (one end per curve), by
+# Simpson's rule on 1024 intervals.
+mean_positions <- function(model, par, from, to) {
+  at <- from + outer(to - from, (0:1024) / 1024)
+  mu <- matrix(response_curve(model, repeated_parameters(par, ncol(at)), as.vector(at)), nrow(at))
+  w <- c(1, rep(c(4, 2), length.out = 1023L), 1)
+  drop((at * mu) %*% w) / drop(mu %*% w)
+}
+
 # The table of summary(): one row per species, the features of its chosen
 # model (or of `model`), with the Akaike weight and, after a bootstrap, the
 # share of resamples choosing that model and percentile intervals of the
@@ -70,15 +159,21 @@ response_table <- function(object, model = NULL, level = 0.95, computed = NULL) 
   features <- as.data.frame(computed$features)
   features$optimum_at_end <- as.logical(features$optimum_at_end)
   for (name in c("top", "pessimum", "max_slope")) features[[name]] <- object$M * features[[name]]
-  out <- data.frame(species = species, model = object$models[k], features,
-                    raw_mean = unname(object$raw_mean),
+  models <- object$models[k]
+  out <- data.frame(species = species, model = models, name = model_names[models], features,
+                    raw_mean = unname(object$raw_mean), abundance = unname(object$abundance),
                     at_limit = object$at_limit[cbind(seq_len(nsp), k)],
                     weight = object$weights[cbind(seq_len(nsp), k)],
                     flags = object$flags[cbind(seq_len(nsp), k)],
                     dispersion = unname(object$dispersion), row.names = species)
-  before <- seq_len(match("expectancy", feature_names))
-  out <- out[c("species", "model", feature_names[before], "raw_mean", feature_names[-before],
-               "at_limit", "weight", "flags", "dispersion")]
+  named <- c(feature_names, hump_feature_names)
+  order <- c("species", "model", "name", named[seq_len(match("expectancy", named))],
+             "expectancy_lower", "expectancy_upper", "raw_mean", "abundance",
+             named[(match("expectancy", named) + 1L):match("max_slope_at", named)],
+             "inflection_rise", "inflection_fall", "inflection2_rise", "inflection2_fall",
+             named[(match("max_slope_at", named) + 1L):length(feature_names)], "at_limit", "weight",
+             "flags", "dispersion")
+  out <- out[order]
   if (!is.null(object$resamples)) {
     out$bootstrap <- object$bootstrap[cbind(seq_len(nsp), k)]
     if (is.null(model)) out$switched <- species %in% object$switched
@@ -94,12 +189,15 @@ species_features <- function(object, k, level = 0.95) {
   lo <- min(object$x)
   hi <- max(object$x)
   features <- matrix(NA_real_, length(k), length(feature_names), dimnames = list(NULL, feature_names))
+  humps <- matrix(NA_real_, length(k), length(hump_feature_names),
+                  dimnames = list(NULL, hump_feature_names))
   for (col in unique(k)) {
     rows <- which(k == col)
-    features[rows, ] <- curve_feature_values(object$models[col],
-                                             matrix(object$coefficients[rows, col, ], length(rows)),
-                                             lo, hi, object$x)
+    par <- matrix(object$coefficients[rows, col, ], length(rows))
+    features[rows, ] <- curve_feature_values(object$models[col], par, lo, hi, object$x)
+    humps[rows, ] <- hump_features(object$models[col], par, lo, hi, features[rows, , drop = FALSE])
   }
+  features <- cbind(features, humps)
   intervals <- if (!is.null(object$resamples)) resample_intervals(object, k, lo, hi, level)
   list(features = features, intervals = intervals)
 }

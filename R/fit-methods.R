@@ -5,7 +5,8 @@
 #'
 #' Methods for the result of [fit_responses()]. `summary()` tabulates what
 #' each species' chosen (or a given) model says: optimum, top, pessimum,
-#' expectancy, steepest slope and niche limits, with the share of resamples
+#' expectancy, steepest slope, inflection points and niche limits, beside
+#' the species' abundance sum, with the share of resamples
 #' choosing the model and percentile intervals after a bootstrap. `coef()`
 #' gives the parameters of every model; `logLik()`, `AIC()`, `BIC()`,
 #' `nobs()`, `fitted()`, `residuals()` and `deviance()` follow R's
@@ -27,7 +28,7 @@
 #'   \item{`optimum`}{for the unimodal models 4 and 5, where the curve is
 #'     highest; for the monotone model 2, the end of the range where it is
 #'     highest; for model 3, the middle of its plateau, the stretch where the
-#'     curve is within 5\% of its top (at least 0.95 times the top), whose
+#'     curve is within 5% of its top (at least 0.95 times the top), whose
 #'     ends are `optimum_from` and `optimum_to` (for the other models both
 #'     are the optimum); for the bimodal models 6 and 7, the higher of the
 #'     curve's peaks within the range; `NA` for the flat model and a sigmoid
@@ -44,11 +45,24 @@
 #'   \item{`expectancy`}{the mean position under the fitted curve,
 #'     \eqn{\int x \mu(x) dx / \int \mu(x) dx}{integral of x mu(x) / integral of mu(x)}
 #'     over the range, by Simpson's rule on the grid.}
-#'   \item{`raw_mean`}{the mean position of the occurrences, weighted by
-#'     abundance: \eqn{\sum x y / \sum y}{sum(x y) / sum(y)}.}
+#'   \item{`expectancy_lower`, `expectancy_upper`}{for a curve with two
+#'     peaks within the range, the expectancy on either side of the
+#'     pessimum (over \[min(x), pessimum_at\] and \[pessimum_at, max(x)\]);
+#'     `NA` otherwise.}
+#'   \item{`raw_mean`, `abundance`}{the mean position of the occurrences,
+#'     weighted by abundance, \eqn{\sum x y / \sum y}{sum(x y) / sum(y)},
+#'     and the abundance sum \eqn{\sum y}{sum(y)}, the total of the
+#'     species' column.}
 #'   \item{`max_slope`, `max_slope_at`}{the slope of the mean response of
 #'     largest magnitude (with its sign) and where it is (`NA` for a flat
 #'     curve).}
+#'   \item{`inflection_rise`, `inflection_fall`, `inflection2_rise`, `inflection2_fall`}{the
+#'     inflection points of the hump at `optimum` and of the one at
+#'     `optimum2`: where the curve rises most steeply before its peak and
+#'     falls most steeply after it (a plateau's ends bound it; for a
+#'     bimodal curve the pessimum divides the humps); `NA` where that place
+#'     would be an end of the range (it lies beyond, or the curve does not
+#'     rise or fall there), and for the flat model.}
 #'   \item{`lower1`, `upper1`, `lower2`, `upper2`}{the central limits, where
 #'     the curve falls to \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)}, and the
 #'     outer ones, where it falls to \eqn{top \cdot e^{-2}}{top * exp(-2)}, on
@@ -58,6 +72,8 @@
 #'     the level is inside); `NA` where the curve does not fall that far
 #'     within the range. For a Gaussian curve they lie one
 #'     and two standard deviations from the optimum.}
+#'   \item{`model`, `name`}{the model's number and its name in the
+#'     literature, I to VII.}
 #'   \item{`at_limit`, `weight`}{whether the fit stopped at the limit of its
 #'     parameters (the likelihood is highest at infinite parameters), and the
 #'     model's Akaike weight.}
@@ -89,24 +105,40 @@
 #' mean squared residual (gaussian); deviance residuals the signed square
 #' roots of each site's deviance, twice the log-likelihood of the saturated
 #' fit over that of the curve (for the gaussian family the squared
-#' residual, so the deviance is the residual sum of squares). Models 1 and 2 are GLMs, and give
-#' [stats::glm()]'s values.
+#' residual, so the deviance is the residual sum of squares). A Pearson
+#' residual is 0 where the curve is 0 or M and so is y (the variance is 0
+#' there, and nothing is left to explain). For the binomial family models
+#' 1 and 2 are logistic GLMs and give [stats::glm()]'s values; for the
+#' poisson and gaussian families their mean \eqn{M\mu}{M mu} is not the
+#' inverse of those families' links (log, identity), so their fits are
+#' not `glm()`'s. They, and `plot()`, compare the curves with the data: a
+#' fit made without `keep_table = TRUE` keeps no table, and they say so
+#' (`fitted()`, `predict()`, `summary()` and the criteria need none).
+#'
+#' **Printing.** `print()` counts the species choosing each model, the
+#' models named by number and name (I to VII), and then shows the fit's
+#' warnings (see [fit_responses()]), each once.
 #'
 #' @param object,x A `"sedge_responses"` result of [fit_responses()].
-#' @param newx Gradient positions at which to predict; without it, the
-#'   sites' positions (`predict()` then gives the fitted values).
+#' @param newdata,newx Gradient positions at which to predict (a numeric
+#'   vector, or a one-column data frame; `newx` is another name for
+#'   `newdata`); without them, the sites' positions (`predict()` then gives
+#'   the fitted values). Rows are named by their names, else their values.
 #' @param type For `predict()`, `"response"` for the fitted mean response
 #'   \eqn{M\mu}{M * mu}, or `"slope"` for its slope along the gradient; for
 #'   `residuals()`, `"deviance"`, `"pearson"` or `"response"`.
 #' @param species Species to use, by name or number; `NULL` for all (or,
-#'   for `plot()`, the first six).
-#' @param model A model number for every species, or `NULL` for each
-#'   species' chosen model; `logLik()`, `AIC()` and `BIC()` also take
-#'   `"all"` for every fitted model; for `plot()`, the same as `models`.
+#'   for `plot()`, the six at the most sites; selecting none is an error).
+#' @param model Fitted models: one for all species or one per species (of
+#'   `species`), or `"chosen"` (or `NULL`) for each species' chosen model;
+#'   `logLik()`, `AIC()` and `BIC()` also take `"all"` for every fitted
+#'   model; for `plot()`, the same as `models`.
 #' @param level The coverage of the percentile intervals.
-#' @param ... Further arguments: unused by `print()`, `summary()`,
-#'   `coef()`, `logLik()`, the other model methods and `predict()` (`AIC()`
-#'   and `BIC()` refuse other fits: they compare the models of one); in
+#' @param ... Further arguments: unused by `print()`, `coef()` and
+#'   `nobs()`; an error in `summary()`, `logLik()`, `fitted()`,
+#'   `residuals()`, `deviance()` and `predict()`, which take none (a
+#'   misspelt argument is not ignored), and in `AIC()` and `BIC()`, which
+#'   refuse other fits (they compare the models of one); in
 #'   `plot()`, graphical parameters for [graphics::plot.default()] (or
 #'   [graphics::barplot()] for the stability), which override the method's
 #'   own choices.
@@ -121,14 +153,15 @@
 #'   criterion, as [stats::AIC()] gives for several fits. `nobs()`: the
 #'   number of sites fitted. `fitted()`, `residuals()` and `predict()`: a
 #'   matrix with one row per site (position) and one column per species,
-#'   named by both. `deviance()`: a named vector, one value per species.
+#'   named by both (`predict()`'s rows by `newdata`, else by the sites).
+#'   `deviance()`: a named vector, one value per species.
 #'   `print()` and `plot()` return `x` invisibly.
 #' @seealso [fit_responses()], [hof_response()].
 #' @examples
 #' if (requireNamespace("vegan", quietly = TRUE)) {
 #'   data(dune, dune.env, package = "vegan")
 #'   fit <- fit_responses(dune > 0, as.numeric(dune.env$A1), min_occurrences = 4,
-#'                        bootstrap = 10)
+#'                        bootstrap = 10, keep_table = TRUE)
 #'   print(fit)
 #'   print(summary(fit)[, c("model", "optimum", "optimum_from", "optimum_to", "top",
 #'                          "lower1", "upper1", "bootstrap")])
@@ -137,7 +170,8 @@
 #'   print(logLik(fit, species = "Poatriv", model = 2))
 #'   print(AIC(fit, species = "Poatriv", model = "all"))
 #'   print(head(residuals(fit, type = "pearson")[, 1:4]))
-#'   print(predict(fit, newx = seq(3, 11, by = 2), species = c("Poatriv", "Agrostol")))
+#'   print(predict(fit, newdata = seq(3, 11, by = 2), species = c("Poatriv", "Agrostol"),
+#'                model = c(2, 4)))
 #'   plot(fit, species = c("Poaprat", "Agrostol", "Alopgeni", "Trifrepe"), models = "all",
 #'        optimum = TRUE, limits = TRUE)
 #'   plot(fit, what = "stability")
@@ -159,16 +193,12 @@ print.sedge_responses <- function(x, ...) {
   if (length(x$not_fitted)) {
     cat(sprintf("Not fitted (too few occurrences): %s\n", name_list(names(x$not_fitted))))
   }
-  if (isTRUE(x$quasi)) {
-    cat("Entries are not all whole numbers: binomial quasi-likelihood, so the information\n",
-        "  criteria are relative (they compare the models of one species)\n", sep = "")
-  }
   nboot <- if (is.null(x$resamples)) 0L else dim(x$resamples$loglik)[3]
   cat(sprintf("\nModels chosen by %s%s:\n", x$criterion,
               if (x$select == "bootstrap") {
                 sprintf(", then by %d resamples (rule \"%s\")", nboot, x$rule)
               } else ""))
-  counts <- table(factor(x$chosen, levels = x$models))
+  counts <- table(factor(x$chosen, levels = x$models, labels = model_labels(x$models)))
   names(dimnames(counts)) <- NULL
   print(counts)
   passed <- !x$admissible
@@ -202,19 +232,26 @@ print.sedge_responses <- function(x, ...) {
                                                          percent(share[unstable])))))
     }
   }
-  limit <- x$species$species[x$species$at_limit]
-  if (length(limit)) {
-    cat(sprintf(paste("\nChosen curves at the limit of their parameters (steps: the likelihood",
-                      "is highest at infinite parameters): %s\n"), name_list(limit)))
+  if (length(x$warnings)) {
+    cat("\nWarnings of the fit:\n")
+    for (problem in x$warnings) {
+      cat(strwrap(conditionMessage(problem), width = 0.95 * getOption("width"), indent = 2,
+                  exdent = 4), sep = "\n")
+    }
   }
   invisible(x)
 }
+
+# The models' names in the literature beside their numbers.
+model_names <- c("I", "II", "III", "IV", "V", "VI", "VII")
+model_labels <- function(models) sprintf("%d (%s)", models, model_names[models])
 
 percent <- function(share) sprintf("%.0f%%", 100 * share)
 
 #' @rdname sedge_responses
 #' @export
 summary.sedge_responses <- function(object, model = NULL, level = 0.95, ...) {
+  no_other_arguments(...)
   if (!is.numeric(level) || length(level) != 1L || !is.finite(level) || level <= 0 ||
       level >= 1) {
     stop_arg("level", "must be a single number between 0 and 1")
@@ -230,6 +267,7 @@ coef.sedge_responses <- function(object, ...) object$coefficients
 #' @rdname sedge_responses
 #' @export
 logLik.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
+  no_other_arguments(...)
   picked <- picked_models(object, species, model)
   if (nrow(picked) == 1L) {
     return(structure(object$loglik[picked$row, picked$column], df = picked$df,
@@ -275,6 +313,7 @@ nobs.sedge_responses <- function(object, ...) object$nobs
 #' @rdname sedge_responses
 #' @export
 fitted.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
+  no_other_arguments(...)
   site_curves(object, species, model, response_curve)
 }
 
@@ -282,15 +321,20 @@ fitted.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
 #' @export
 residuals.sedge_responses <- function(object, type = c("deviance", "pearson", "response"),
                                       species = NULL, model = NULL, ...) {
+  no_other_arguments(...)
   type <- match_choice(type)
   mean <- fitted(object, species, model)
-  y <- object$y[, colnames(mean), drop = FALSE]
+  y <- fit_table(object, "residuals()")[, colnames(mean), drop = FALSE]
   if (type == "response") return(y - mean)
   M <- rep(object$M[colnames(mean)], each = nrow(y))
   if (type == "pearson") {
     variance <- switch(object$family, binomial = mean * (1 - mean / M), poisson = mean,
                        gaussian = rep(colMeans((y - mean)^2), each = nrow(y)))
-    return((y - mean) / sqrt(variance))
+    # A curve at 0 or 1 (of M) where the data are too has no variance
+    # there, and nothing to explain.
+    out <- (y - mean) / sqrt(variance)
+    out[y == mean] <- 0
+    return(out)
   }
   sign(y - mean) * sqrt(unit_deviance(y, mean, M, object$family))
 }
@@ -298,10 +342,19 @@ residuals.sedge_responses <- function(object, type = c("deviance", "pearson", "r
 #' @rdname sedge_responses
 #' @export
 deviance.sedge_responses <- function(object, species = NULL, model = NULL, ...) {
+  no_other_arguments(...)
   mean <- fitted(object, species, model)
-  y <- object$y[, colnames(mean), drop = FALSE]
+  y <- fit_table(object, "deviance()")[, colnames(mean), drop = FALSE]
   M <- rep(object$M[colnames(mean)], each = nrow(y))
   colSums(unit_deviance(y, mean, M, object$family))
+}
+
+# The table a fit was made on, for what compares the curves with the data.
+fit_table <- function(object, what) {
+  if (is.null(object$y)) {
+    stop_arg("object", "keeps no table, which ", what, " needs: fit with `keep_table = TRUE`")
+  }
+  object$y
 }
 
 # Each site's contribution to the deviance: twice the log-likelihood of the
@@ -320,18 +373,20 @@ unit_deviance <- function(y, mean, M, family) {
 #'   `FALSE` gives `NA` there, `TRUE` evaluates the curves there; either
 #'   way with a warning that says how many.
 #' @export
-predict.sedge_responses <- function(object, newx, type = c("response", "slope"),
-                                    species = NULL, model = NULL, extrapolate = FALSE, ...) {
+predict.sedge_responses <- function(object, newdata = NULL, type = c("response", "slope"),
+                                    species = NULL, model = NULL, extrapolate = FALSE, ...,
+                                    newx = NULL) {
+  no_other_arguments(...)
   type <- match_choice(type)
+  check_flag(extrapolate, "extrapolate")
   curve <- if (type == "response") response_curve else response_slope
-  if (missing(newx)) return(site_curves(object, species, model, curve))
-  if (!is.numeric(newx) || length(newx) == 0L) stop_arg("newx", "must be numeric positions")
-  check_finite(newx, "newx")
-  if (!is.logical(extrapolate) || length(extrapolate) != 1L || is.na(extrapolate)) {
-    stop_arg("extrapolate", "must be TRUE or FALSE")
-  }
-  out <- curve_values(object, species, model, curve, as.double(newx), names(newx))
-  outside_range(out, newx, range(object$x), extrapolate)
+  asked <- new_positions(newdata, newx)
+  if (is.null(asked)) return(site_curves(object, species, model, curve))
+  at <- asked$values
+  check_finite(at, asked$arg)
+  out <- curve_values(object, species, model, curve, as.double(at),
+                      names(at) %||% as.character(at))
+  outside_range(out, at, range(object$x), extrapolate)
 }
 
 # The rule for positions beyond the sampled range, [lo, hi]: NA there, or
@@ -355,7 +410,7 @@ site_curves <- function(object, species, model, curve) {
 # A position x species matrix of M times `curve` of each species' model.
 curve_values <- function(object, species, model, curve, at, names) {
   rows <- species_rows(object, species)
-  k <- model_columns(object, model)[rows]
+  k <- model_columns(object, model, rows)
   out <- matrix(NA_real_, length(at), length(rows),
                 dimnames = list(names, names(object$chosen)[rows]))
   for (j in seq_along(rows)) {
@@ -376,7 +431,7 @@ picked_models <- function(object, species, model) {
     rows <- grid$row
     columns <- grid$column
   } else {
-    columns <- model_columns(object, model)[rows]
+    columns <- model_columns(object, model, rows, all = TRUE)
   }
   data.frame(row = rows, column = columns, df = unname(object$npar[columns]))
 }
@@ -407,12 +462,19 @@ species_rows <- function(object, species) {
   as.integer(rows)
 }
 
-# The column of the model used for every species.
-model_columns <- function(object, model) {
-  if (is.null(model)) return(match(object$chosen, object$models))
-  if (!is.numeric(model) || length(model) != 1L || !model %in% object$models) {
-    stop_arg("model", "must be one of the fitted models (", paste(object$models, collapse = ", "),
-             "), \"all\" where several may be given, or NULL for each species' chosen one")
+# The column of the model used for each species of `rows`: each one's
+# chosen model (`model` NULL or "chosen"), or the fitted models given, one
+# for all or one per species. `all`: whether "all" (every fitted model)
+# may be given instead, which the caller handles.
+model_columns <- function(object, model, rows = seq_along(object$chosen), all = FALSE) {
+  if (is.null(model) || identical(model, "chosen")) {
+    return(match(object$chosen[rows], object$models))
   }
-  rep(match(model, object$models), length(object$chosen))
+  if (!is.numeric(model) || !(length(model) %in% c(1L, length(rows))) ||
+      !all(model %in% object$models)) {
+    stop_arg("model", "must be fitted models (", paste(object$models, collapse = ", "), "), one ",
+             "for all species or one per species (", length(rows), "); \"chosen\" or NULL for ",
+             "each species' chosen one", if (all) "; \"all\" for every fitted model")
+  }
+  match(rep_len(model, length(rows)), object$models)
 }

@@ -5,10 +5,13 @@
 #' along the site positions `x`: flat (model 1), monotone sigmoid (2),
 #' sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
 #' (5), as evaluated by [hof_response()], and when asked for the bimodal
-#' models 6 (two humps of one shape) and 7 (the second hump skewed). For
-#' each species the model with the lowest information criterion among the
-#' fits that the data support is chosen (with `select = "bootstrap"`, the
-#' resamples may replace it by a simpler one), and what its curve says
+#' models 6 (two humps of one shape) and 7 (the second hump skewed). The
+#' literature names the models I to VII (I to V after Huisman, Olff and
+#' Fresco; VI and VII, the bimodal ones, after Jansen and Oksanen 2013);
+#' `print()`, `summary()` and the plots give those names beside the
+#' numbers. For each species the model with the lowest information
+#' criterion among the fits that the data support is chosen (with `select =
+#' "bootstrap"`, the resamples may replace it by a simpler one), and what its curve says
 #' (optimum, top, niche limits and more) is reported.
 #'
 #' @details
@@ -18,14 +21,19 @@
 #' With `family = "poisson"` entries are counts with mean \eqn{M\mu}{M * mu}; as
 #' \eqn{\mu} is at most 1, `M` is the largest mean count the curve can
 #' reach, and by default it is each species' largest count. Entries that the
-#' family cannot take (more than `M` for the binomial, non-integers for the
-#' poisson) are an error. With `family = "gaussian"` entries are responses on
+#' family cannot take (more than `M`, non-integers for the poisson) are an
+#' error. With `family = "gaussian"` entries are responses on
 #' a continuous scale (biomass, cover measured as a continuous quantity) with
 #' mean \eqn{M\mu}{M * mu} and normal errors of one variance, estimated by the
 #' mean squared residual; `M` is again the largest mean the curve can reach,
 #' each species' largest response by default. Its log-likelihood is the
 #' normal one with the variance at its estimate, and the information
-#' criteria count the variance as one more parameter of every model.
+#' criteria count the variance as one more parameter of every model. Each
+#' species' responses are fitted divided by the power of two just below its
+#' `M` (and their log-likelihood lowered by n times the log of that power
+#' back), so that the fits hold at every scale of the data from 1e-300 to
+#' 1e300: multiplying the responses by s changes no curve and lowers every
+#' log-likelihood by n log(s).
 #'
 #' **Decimal data.** Binomial entries need not be whole numbers: decimal
 #' percentage cover with `M = 100`, or frequencies as shares with `M = 1`,
@@ -194,6 +202,30 @@
 #' slopes reach 40 over the shortest distance between sites (at least 100,
 #' at most 10^6), and is flagged as well.
 #'
+#' **Problems raised.** The fit's problems are warnings of class
+#' `"sedge_fit_warning"` and of a class of their own for each kind, one of
+#' each kind a call, naming in its `species` element every species it
+#' concerns; the result keeps them in `warnings` and `print()` shows them:
+#' \describe{
+#'   \item{`sedge_fit_at_limit`}{a species' chosen curve lies at the limit
+#'     of its parameters (a step: the likelihood is highest at infinite
+#'     parameters, see `at_limit`);}
+#'   \item{`sedge_fit_reaches_one`}{a chosen bimodal binomial curve reaches
+#'     1 at a site (within 1e-9);}
+#'   \item{`sedge_fit_quasi`}{binomial entries that are not all whole
+#'     numbers were fitted by the quasi-likelihood (see Decimal data);}
+#'   \item{`sedge_fit_ties`}{no criterion of a species' models is finite (too
+#'     few sites for even model 1's AICc), so its Akaike weights are not
+#'     defined and the simplest model fitted was chosen by the order of ties;}
+#'   \item{`sedge_overdispersed`}{the data of a species vary more than its family
+#'     allows (see Choice of model);}
+#'   \item{`sedge_fit_offset`}{the positions lie more than 10^6 times their
+#'     range from 0 (see `x`).}
+#' }
+#' Species left out for fewer than `min_occurrences` occurrences are said
+#' in a message (class `"sedge_fit_not_fitted"`), not a warning. Under a
+#' plan of several workers each condition reaches the caller once.
+#'
 #' **Parallel work.** Species are fitted in chunks of at most `chunk_size`,
 #' each taking every so many species through the table (so that the chunks'
 #' work is alike), as futures of the [future::plan()] in use: one future
@@ -210,8 +242,9 @@
 #' to see it.
 #'
 #' @param comm A community table: sites in rows, species in columns, as a
-#'   matrix (also of the Matrix package) or data frame; whole numbers for
-#'   the poisson family.
+#'   matrix (also of the Matrix package) or data frame of numeric columns
+#'   (list columns are refused), or one species as a numeric vector (named
+#'   after the argument); whole numbers for the poisson family.
 #' @param x Positions of the sites along the gradient, one per site:
 #'   anything [rescale_gradient()] takes as its `x` (a numeric vector, a
 #'   one-column matrix or data frame, or an ordination result, whose axis
@@ -224,10 +257,17 @@
 #' @param models The models to fit, whole numbers from 1 to 7 (6 and 7 are
 #'   the bimodal models, see Details).
 #' @param family `"binomial"` (successes out of `M`), `"poisson"`
-#'   (counts) or `"gaussian"` (continuous responses).
+#'   (counts) or `"gaussian"` (continuous responses): the name, the family
+#'   function (`binomial`, as [stats::glm()] takes it) or a family object
+#'   (`poisson()`), with the family's default link only (the curves are the
+#'   models' own; any other link is an error).
 #' @param M The number of trials (binomial) or the largest mean (poisson,
-#'   gaussian): a single number or one per species. `NULL`, the default,
-#'   means 1 for the binomial and each species' largest entry otherwise.
+#'   gaussian): a single number, or one per species, matched by name where
+#'   named (every species fitted named once, names of no species an error),
+#'   else in order, one per species kept or one per column of `comm`
+#'   (species that never occur included). Entries above it are an error.
+#'   `NULL`, the default, means 1 for the binomial and each species'
+#'   largest entry otherwise.
 #' @param criterion The information criterion that chooses each species'
 #'   model: `"AICc"` (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
 #'   k parameters and n sites, infinite where n - k - 1 is not positive),
@@ -250,10 +290,11 @@
 #'   between its two peaks is below `max_dip` times the lower peak: a number
 #'   above 0 and at most 1.
 #' @param min_occurrences Species at fewer sites than this are listed in
-#'   the result but not fitted.
+#'   the result (and a message) but not fitted.
 #' @param bootstrap The number of bootstrap samples of the sites; for each,
-#'   all models are refitted and their fits kept (60 bytes per species,
-#'   model and sample: a number that needs more memory than is free is
+#'   all models are refitted and their fits kept (56 bytes per species,
+#'   model and sample, and while the fits are made about 12 per site and
+#'   800 more per sample: a number that needs more memory than is free is
 #'   refused). 0 for none.
 #' @param chunk_size The number of species fitted together in one task.
 #' @param choices The axis of an ordination result (or of a matrix or data
@@ -265,6 +306,11 @@
 #' @param lim The largest slope of the curves on the gradient scaled to
 #'   \[-1/2, 1/2\] (or \[0, 1\]: the same), a number above 0 and at most
 #'   10^6, or `Inf` for no limit (see Details).
+#' @param keep_table Whether the result keeps the table (as `y`), which
+#'   [residuals()][residuals.sedge_responses()], [deviance()][deviance.sedge_responses()]
+#'   and [plot()][plot.sedge_responses()] need; without it they say so.
+#'   `fitted()`, `predict()`, `summary()` and the criteria need only the
+#'   curves.
 #' @return An object of class `"sedge_responses"`, a list with
 #'   \describe{
 #'     \item{`coefficients`}{species x model x parameter array of a, b, c,
@@ -301,6 +347,10 @@
 #'       every resample: `loglik`, `at_limit` and `admissible` (species x
 #'       model x resample) and `coefficients` (species x model x parameter x
 #'       resample);}
+#'     \item{`warnings`}{the problems of the fit, as raised (see Details),
+#'       a list of conditions;}
+#'     \item{`occurrences`, `abundance`}{each fitted species' number of
+#'       sites and the sum of its entries (named by species);}
 #'     \item{`not_fitted`}{the species with fewer than `min_occurrences`
 #'       occurrences (a named vector of their occurrences);}
 #'     \item{`raw_mean`}{each fitted species' mean position, weighted by
@@ -308,11 +358,14 @@
 #'     \item{`na.action`}{the sites left out for `NA` positions (class
 #'       `"omit"`, named by site), or `NULL`;}
 #'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `rule`,
-#'       `min_support`, `max_dip`, `models`, `nobs`, `quasi`,
-#'       `positions`}{the data and settings of the fit (`rule`: the
-#'       `bootstrap_rule`; `quasi`: entries that are not whole numbers were
-#'       fitted by the quasi-likelihood; `positions`: where the positions
-#'       came from, for a `x` that is not a plain vector).}
+#'       `min_support`, `max_dip`, `models`, `nobs`, `quasi`, `positions`,
+#'       `gradient_name`}{the data and settings of the fit (`y`, the table,
+#'       with `keep_table = TRUE` only; `rule`: the `bootstrap_rule`;
+#'       `quasi`: entries that are not whole numbers were fitted by the
+#'       quasi-likelihood; `positions`: where the positions came from, for a
+#'       `x` that is not a plain vector; `gradient_name`: the name of the
+#'       positions, an axis or the expression given, which labels the
+#'       plots).}
 #'   }
 #' @references
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
@@ -326,6 +379,9 @@
 #' Burnham, K.P. and Anderson, D.R. (2002) *Model Selection and Multimodel
 #' Inference: A Practical Information-Theoretic Approach*, 2nd ed.
 #' Springer, New York.
+#' Jansen, F. and Oksanen, J. (2013) How to model species responses along
+#' ecological gradients -- Huisman-Olff-Fresco models revisited. *Journal of
+#' Vegetation Science* **24**, 1108--1117. \doi{10.1111/jvs.12050}
 #'
 #' Hurvich, C.M. and Tsai, C.-L. (1989) Regression and time series model
 #' selection in small samples. *Biometrika* **76**, 297--307.
@@ -336,11 +392,11 @@
 #' if (requireNamespace("vegan", quietly = TRUE)) {
 #'   data(mite, mite.env, package = "vegan")
 #'   pa <- (mite > 0) * 1
-#'   fit <- fit_responses(pa, mite.env$WatrCont)
+#'   fit <- fit_responses(pa, mite.env$WatrCont, keep_table = TRUE)
 #'   print(fit)
 #'   print(head(summary(fit)))
 #'   plot(fit, species = c("Brachy", "LRUG", "Trhypch1", "ONOV"))
-#'   print(predict(fit, newx = c(200, 400, 600), species = "LRUG"))
+#'   print(predict(fit, newdata = c(200, 400, 600), species = "LRUG"))
 #' }
 #' if (requireNamespace("vegan", quietly = TRUE)) {
 #'   # Decimal cover, by the quasi-likelihood, along the first axis of a CA.
@@ -354,8 +410,10 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                           criterion = NULL, select = c("criterion", "bootstrap"),
                           bootstrap_rule = c("simpler", "always", "weight"), min_support = 3,
                           max_dip = 3 / 4, min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
-                          na.action = stats::na.omit, lim = 100) {
-  family <- match_choice(family)
+                          na.action = stats::na.omit, lim = 100, keep_table = FALSE) {
+  comm_name <- deparse1(substitute(comm))
+  x_name <- deparse1(substitute(x))
+  family <- response_family(family)
   if (!is.null(criterion)) criterion <- match_choice(criterion, criterion_names)
   select <- match_choice(select)
   bootstrap_rule <- match_choice(bootstrap_rule)
@@ -369,24 +427,31 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   bootstrap <- check_count(bootstrap, "bootstrap", 0)
   chunk_size <- check_count(chunk_size, "chunk_size", 1)
   lim <- check_lim(lim)
+  check_flag(keep_table, "keep_table")
   if (select == "bootstrap" && bootstrap == 0) {
     stop_arg("select", "is \"bootstrap\", which needs resamples: set `bootstrap` above 0")
   }
-  positions <- gradient_positions(x, choices)
+  # One species given as a vector is a table of one column, named after it.
+  if ((is.numeric(comm) || is.logical(comm)) && is.null(dim(comm))) {
+    comm <- matrix(comm, ncol = 1L, dimnames = list(names(comm), comm_name))
+  }
+  positions <- gradient_positions(x, choices, x_name)
+  given_species <- table_species(comm)
   # Along a gradient a site without any of the species is a set of
   # absences, not a fault.
   gradient <- prepare_gradient(comm, positions$x, na.action, empty_sites = TRUE)
+  rm(comm)
   # The table is held by `y` alone (the caller's own where it needed no
   # conversion): it is not copied again, and no temporary is as large as it.
   y <- gradient$comm
   gradient$comm <- NULL
   x <- gradient$x
   if (max(x) == min(x)) stop_arg("x", "must take at least two different values")
-  check_fit_span(x)
+  offset <- check_fit_span(x)
   columns <- column_summaries(y, x)
   whole <- all(columns$whole)
   if (!whole && family == "poisson") stop_arg("comm", "must hold whole numbers for the poisson family")
-  M <- check_trials(M, columns$largest, family, colnames(y))
+  M <- check_trials(M, columns$largest, family, colnames(y), given_species)
 
   occurrences <- stats::setNames(columns$occurrences, colnames(y))
   fitted <- occurrences >= min_occurrences
@@ -405,9 +470,11 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   criterion <- criterion %||% default_criterion(family, M)
   rules <- list(min_support = min_support, max_dip = max_dip, positions = hump_positions(x))
   base <- list(x = unname(x), family = family, lim = lim, whole = whole,
-               choice = list(family = family, models = models, criterion = criterion,
-                             select = select, rule = bootstrap_rule, rules = rules))
+               choice = list(family = family, whole = whole, models = models,
+                             criterion = criterion, select = select, rule = bootstrap_rule,
+                             rules = rules))
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
+  scale <- response_scales(M, family)
 
   # Each chunk takes every so many species through the table, so that the
   # chunks' work is alike wherever the costly species lie, and workers
@@ -417,25 +484,36 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   # Tasks name their species, and take their columns of the table only
   # when they run or are sent: a future is sent its own columns alone.
   tasks <- lapply(chunks, function(k) list(species = k, seeds = seeds[k]))
-  take <- function(task) c(task, list(y = y[, task$species, drop = FALSE], M = M[task$species]))
+  take <- function(task) {
+    k <- task$species
+    if (is.null(scale)) return(c(task, list(y = y[, k, drop = FALSE], M = M[k])))
+    c(task, list(y = sweep(y[, k, drop = FALSE], 2L, scale[k], "/"), M = M[k] / scale[k],
+                 shift = -length(x) * log(scale[k])))
+  }
   progress <- progressr::progressor(steps = length(tasks))
   parts <- run_tasks(tasks, fit_chunk, base = base, models = models, bootstrap = bootstrap,
                      progress = progress, take = take)
   # The chunks' rows back in the table's order of species.
   out <- bind_parts(parts, order(unlist(chunks)))
+  rm(parts)
   computed <- list(features = out$features, intervals = out$intervals)
   out$features <- out$intervals <- NULL
   species <- colnames(y)
-  out <- c(out, list(npar = response_npar[as.character(models)] + (family == "gaussian"), y = y,
-                     x = x, M = stats::setNames(M, species), family = family, models = models,
-                     nobs = length(x), criterion = criterion, select = select,
-                     rule = bootstrap_rule, min_support = min_support, max_dip = max_dip,
-                     switched = species[out$chosen != out$chosen_by_criterion]))
+  out <- c(out, list(npar = response_npar[as.character(models)] + (family == "gaussian"),
+                     y = if (keep_table) y, x = x, M = stats::setNames(M, species),
+                     family = family, models = models, nobs = length(x), criterion = criterion,
+                     select = select, rule = bootstrap_rule, min_support = min_support,
+                     max_dip = max_dip, switched = species[out$chosen != out$chosen_by_criterion]))
+  rm(y)
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
+  out$gradient_name <- positions$name
   out$na.action <- omitted_sites(gradient)
   out$not_fitted <- occurrences[!fitted]
+  out$occurrences <- occurrences[fitted]
+  out$abundance <- stats::setNames(columns$total[fitted], species)
   out$raw_mean <- stats::setNames((columns$weighted / columns$total)[fitted], species)
+  out$warnings <- offset
   overdispersed <- species[which(out$dispersion > 4)]
   if (length(overdispersed)) {
     out <- add_fit_warning(out, "sedge_overdispersed", paste0(
@@ -446,14 +524,62 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   }
   class(out) <- "sedge_responses"
   out$species <- response_table(out, computed = computed)
-  out
+  raise_fit_problems(fit_problems(out))
+}
+
+# The family as a name: the strings, the family functions (binomial, as
+# glm() takes them) and family objects (poisson()), the latter with their
+# default link only, as the models' curves are logistic curves of their own.
+response_family <- function(family) {
+  families <- c("binomial", "poisson", "gaussian")
+  if (is.function(family)) {
+    family <- tryCatch(family(), error = function(e) NULL)
+    if (!inherits(family, "family")) stop_arg("family", "is a function that makes no family object")
+  }
+  if (inherits(family, "family")) {
+    if (!family$family %in% families) {
+      stop_arg("family", "is ", family$family, "; the models are fitted for the binomial, ",
+               "poisson and gaussian families")
+    }
+    own <- do.call(getExportedValue("stats", family$family), list())$link
+    if (!identical(family$link, own)) {
+      stop_arg("family", "has the ", family$link, " link; the response models have their own ",
+               "(their mean is M times a curve of hof_response()), so the family is taken with ",
+               "its default link (", own, ") alone")
+    }
+    return(family$family)
+  }
+  match_choice(family, families)
+}
+
+# The species (column) names of the table as given, species that never
+# occur included, in its order; NULL where its columns are not its species
+# one for one (a data frame with matrix columns).
+table_species <- function(comm) {
+  given <- if (is.data.frame(comm)) names(comm) else dimnames(comm)[[2L]]
+  if (is.null(given) && !is.data.frame(comm) && length(dim(comm)) == 2L) {
+    given <- paste0("sp", seq_len(dim(comm)[2L]))
+  }
+  if (is.data.frame(comm) && any(vapply(comm, function(column) is.matrix(column), NA))) NULL
+  else given
+}
+
+# Gaussian responses are fitted divided by a power of two per species, the
+# one nearest below `M`, so that the search's squares neither overflow nor
+# vanish at any scale of the data (1e-300 to 1e300); the scale leaves the
+# curves' coefficients as they are, and lowers the log-likelihoods by
+# n log(scale), which the tasks add back. NULL for the other families,
+# whose likelihoods do not depend on the scale of M.
+response_scales <- function(M, family) {
+  if (family != "gaussian") return(NULL)
+  2^floor(log2(M))
 }
 
 # The site positions of `x`: a vector of scores, anything rescale_gradient()
 # takes as `x` (an axis of an ordination by `choices`, a one-column data
 # frame or matrix), or a rescale_gradient() result, whose rescaled scores
 # are used. `source` says which, for print().
-gradient_positions <- function(x, choices) {
+gradient_positions <- function(x, choices, x_name = "x") {
   if (inherits(x, "sedge_rescale_axes")) {
     picked <- check_choices(choices, length(x), names(x))
     if (length(picked) != 1L) stop_arg("choices", "must pick one axis of `x`")
@@ -461,12 +587,14 @@ gradient_positions <- function(x, choices) {
   }
   if (inherits(x, "sedge_rescale")) {
     axis <- if (is.null(x$axis)) "" else paste0(" (axis ", x$axis, ")")
-    return(list(x = x$scores, source = paste0("rescaled site scores of rescale_gradient()", axis)))
+    return(list(x = x$scores, source = paste0("rescaled site scores of rescale_gradient()", axis),
+                name = paste("Rescaled", x$axis %||% "gradient")))
   }
   axes <- gradient_axes(x, choices)
   if (length(axes) != 1L) stop_arg("choices", "must pick one axis of `x`")
   plain <- is.numeric(x) && is.null(dim(x)) && !is.object(x)
-  list(x = axes[[1L]], source = if (!plain) paste("axis", names(axes)))
+  list(x = axes[[1L]], source = if (!plain) paste("axis", names(axes)),
+       name = if (plain) x_name else names(axes))
 }
 
 # The sites left out for NA positions, named, as na.omit() marks them.
@@ -479,7 +607,8 @@ omitted_sites <- function(gradient) {
 # slopes are the fitted ones over the range of x: a range beyond the
 # largest double or below 2^-1000 would overflow them. Where x lies far
 # from 0 for its range, b x cancels against a in a + b x, so the curves on
-# the scale of x, and their log-likelihoods, fall short of the fits.
+# the scale of x, and their log-likelihoods, fall short of the fits: the
+# warning for that is returned, to be raised with the fit's others.
 check_fit_span <- function(x) {
   span <- max(x) - min(x)
   if (span == Inf || span < 2^-1000) {
@@ -488,9 +617,10 @@ check_fit_span <- function(x) {
   }
   offset <- max(abs(x)) / span
   if (offset > 1e6) {
-    warning(sprintf(paste0("`x` lies %s times its range from 0: the curves' coefficients ",
-                           "on its scale lose precision; subtract a constant from `x`"),
-                    format(offset, digits = 2)), call. = FALSE)
+    list(fit_warning("sedge_fit_offset",
+                     sprintf(paste0("`x` lies %s times its range from 0: the curves' coefficients ",
+                                    "on its scale lose precision; subtract a constant from `x`"),
+                             format(offset, digits = 2))))
   }
 }
 
@@ -501,7 +631,7 @@ check_fit_span <- function(x) {
 fit_chunk <- function(task, base, models, bootstrap, progress) {
   y <- task$y
   M <- task$M
-  fit <- engine_fits(base$x, y, M, base$family, models, base$lim, base$whole)
+  fit <- task_fits(task, base, models)
   part <- model_arrays(fit, colnames(y), models)
   if (bootstrap > 0) part$resamples <- refit_resamples(task, base, models, bootstrap)
   part <- c(part, choose_models(part, y, base$x, M, base$choice))
@@ -542,8 +672,7 @@ refit_resamples <- function(task, base, models, bootstrap) {
               admissible = array(NA, c(nsp, nmod, bootstrap), c(names, list(resample))))
   for (j in seq_len(nsp)) {
     weight <- bootstrap_weights(task$seeds[[j]], length(base$x), bootstrap)
-    refit <- engine_fits(base$x, y[, j, drop = FALSE], task$M[j], base$family, models, base$lim,
-                         base$whole, weight)
+    refit <- task_fits(task, base, models, j, weight)
     coef <- array(NA_real_, c(bootstrap, nmod, length(response_parameters)))
     for (k in seq_len(nmod)) {
       out$loglik[j, k, ] <- refit$ll[[k]]
@@ -581,6 +710,20 @@ bind_parts <- function(parts, rows) {
                   names(parts[[1L]]))
 }
 
+# The engine's fits of a task's species (or of its species j on the
+# resamples `weight`), with the log-likelihoods of responses that the task
+# took scaled (see response_scales()) put back on the scale of the data.
+task_fits <- function(task, base, models, j = NULL, weight = NULL) {
+  y <- if (is.null(j)) task$y else task$y[, j, drop = FALSE]
+  j <- j %||% seq_len(ncol(y))
+  fit <- engine_fits(base$x, y, task$M[j], base$family, models, base$lim, base$whole, weight)
+  if (!is.null(task$shift)) {
+    shift <- rep(task$shift[j], if (is.null(weight)) 1L else ncol(weight))
+    fit$ll <- lapply(fit$ll, `+`, shift)
+  }
+  fit
+}
+
 # A random-number stream per species, drawn from the caller's random state,
 # so that bootstrap samples do not depend on how species are split up.
 species_streams <- function(nsp) {
@@ -604,39 +747,82 @@ bootstrap_weights <- function(seed, nsite, bootstrap) {
   }, numeric(nsite))
 }
 
-# Trials per species; the table is checked against them through each
-# species' largest entry.
-check_trials <- function(M, largest, family, species) {
-  nsp <- length(largest)
-  if (is.null(M)) M <- if (family == "binomial") rep(1, nsp) else largest
-  if (!is.numeric(M) || !(length(M) %in% c(1L, nsp)) || anyNA(M) || any(!is.finite(M)) ||
-      any(M <= 0) || (family == "binomial" && any(M != round(M)))) {
-    stop_arg("M", sprintf("must be %s, one or one per species (%d)",
-                          if (family == "binomial") "positive whole numbers" else "positive numbers",
-                          nsp))
+# Trials (binomial) or largest means per species; the table is checked
+# against them through each species' largest entry. `species` are the
+# species of the table kept, `given` all its columns as given (NULL where
+# they are not known one for one).
+check_trials <- function(M, largest, family, species, given = NULL) {
+  if (is.null(M)) {
+    if (family != "binomial") return(largest)
+    M <- 1
   }
-  M <- rep_len(as.double(M), nsp)
-  if (family == "binomial" && any(largest > M)) {
-    stop_arg("comm", "has entries above `M` (", name_list(species[largest > M]),
-             "): the binomial family counts successes out of M trials")
+  if (!is.numeric(M) || length(M) == 0L || anyNA(M) || any(!is.finite(M)) || any(M <= 0) ||
+      (family == "binomial" && any(M != round(M)))) {
+    stop_arg("M", "must be ", if (family == "binomial") "positive whole numbers" else
+             "positive finite numbers", ": one, or one per species")
+  }
+  M <- per_species(as.double(M), names(M), species, given)
+  above <- largest > M
+  if (any(above)) {
+    stop_arg("comm", "has entries above `M` (", name_list(species[above]), "): ",
+             if (family == "binomial") "the binomial family counts successes out of M trials"
+             else "`M` is the largest mean the curve can reach")
   }
   M
 }
 
-# The resamples' fits are kept: five coefficients, a log-likelihood and two
-# flags (at the limit, admissible) per species, model and resample, taken
-# as 60 bytes, and each species' site counts of
-# all its resamples while it is fitted. Refused before any work where that
-# is more than the memory free.
+# `M` for each species kept: one value for all, or one per species by name
+# (every species named, no other names), or in order one per species kept
+# or one per column of the table as given.
+per_species <- function(M, labels, species, given) {
+  nsp <- length(species)
+  if (!is.null(labels)) {
+    known <- c(species, given)
+    unknown <- unique(labels[!labels %in% known])
+    if (length(unknown)) stop_arg("M", "names no species of `comm`: ", name_list(unknown))
+    if (anyDuplicated(labels)) {
+      stop_arg("M", "names species more than once: ", name_list(unique(labels[duplicated(labels)])))
+    }
+    lacking <- setdiff(species, labels)
+    if (length(lacking)) stop_arg("M", "is named, but names no value for ", name_list(lacking))
+    return(unname(M[match(species, labels)]))
+  }
+  if (length(M) == 1L) return(rep(M, nsp))
+  if (length(M) == nsp) return(M)
+  dropped <- setdiff(given, species)
+  if (length(M) == length(given) && length(dropped)) return(M[match(species, given)])
+  stop_arg("M", sprintf("has %d values: give one, or one per species (%d%s)", length(M), nsp,
+                        if (length(dropped)) {
+                          sprintf(paste0(" fitted, or %d, one per column of `comm`; never ",
+                                         "occurring, so dropped: %s"),
+                                  length(given), name_list(dropped))
+                        } else ""))
+}
+
+# The memory a bootstrap holds at its peak, as measured (gc()'s "max
+# used" in a fresh process, bench/fit_memory.R): per resample, while a
+# species is refitted, its site counts (and the integers they are counted
+# in, 12 bytes a site) and the engine's fits of all seven models with their
+# copies (728 bytes and 48 a model fitted); and the fits kept, five
+# coefficients, a log-likelihood and two flags (at the limit, admissible)
+# per species and model (56 bytes), as the task holds them, as they are joined and as they are put
+# in order (three times). R's own working memory of the call, the
+# namespaces it loads included, adds about 36 MB. Refused before any work
+# where that is more than the memory free.
 check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
   if (bootstrap == 0) return(invisible())
-  needed <- bootstrap * (60 * nsp * nmodels + 8 * nsite)
+  needed <- bootstrap_memory(bootstrap, nsp, nmodels, nsite)
   available <- memory_available()
   if (needed > available) {
-    stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB of fits for %d species",
+    stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB (fits and working",
+                                        "memory) for %d species",
                                         "and %d models; %.1f GB are free"),
                                   bootstrap, needed / 2^30, nsp, nmodels, available / 2^30))
   }
+}
+
+bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
+  36 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 56 * nsp * nmodels)
 }
 
 # The steepness limit: slopes on the gradient scaled to [0, 1] of at most

@@ -110,9 +110,16 @@ curve_parameters <- function(par, model) {
 }
 
 one_parameter_set <- function(p, model) {
-  # f belongs to the bimodal model 7 of the fits (coef() of fit_responses()
-  # gives it, NA for these models).
-  if (!is.null(names(p)) && !is.list(p)) p <- p[names(p) != "f"]
+  # f belongs to the bimodal model 7 of the fits: coef() of fit_responses()
+  # gives it, NA for the other models, whose rows are taken as they are. A
+  # model 7 row is two humps, which these curves are not.
+  if (!is.null(names(p)) && !is.list(p) && "f" %in% names(p)) {
+    if (!all(is.na(p[names(p) == "f"]))) {
+      stop_arg("par", "has f, the second hump's slope of the bimodal model 7, whose curve is two ",
+               "humps: predict() of the fit evaluates it (hof_response() takes models 1 to 5)")
+    }
+    p <- p[names(p) != "f"]
+  }
   needed <- c(1L, 2L, 3L, 3L, 4L)[model]
   letters4 <- c("a", "b", "c", "d")
   given <- names(p)

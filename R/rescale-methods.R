@@ -28,18 +28,21 @@
 #'   to `scores()`, and the plot of several axes takes it too, so that
 #'   arrows and centroids start from the centre of the sites (see the
 #'   examples).
-#' @param newx Positions on the scale of the original site scores.
+#' @param newdata,newx Positions on the scale of the original site scores
+#'   (a numeric vector or a one-column data frame; `newx` is another name
+#'   for `newdata`); without them, the rescaled site scores.
 #' @param extrapolate If `TRUE`, positions beyond the original range are
 #'   placed by extending the first or last piece of the interpolation;
 #'   otherwise they get `NA`.
 #' @param row.names,optional As in [base::as.data.frame()]: row names to use
 #'   instead of the site names (one per site, all distinct), and (ignored)
 #'   whether to check names.
-#' @param ... Ignored.
+#' @param ... Ignored by `scores()` and `as.data.frame()`; `predict()`
+#'   takes nothing more, and refuses anything given here.
 #' @return `scores()`: a one-column matrix named by site or species (`NA` for
 #'   sites left out), or a list of them. `as.data.frame()`: a data frame with
 #'   a row per site and columns `original`, `rescaled`, `meantol` and
-#'   `sitevar`. `predict()`: the rescaled positions, one per `newx`.
+#'   `sitevar`. `predict()`: the rescaled positions, one per position of `newdata`.
 #' @seealso [rescale_gradient()]; [species_scores()] for the species on any
 #'   gradient.
 #' @examples
@@ -100,9 +103,11 @@ as.data.frame.sedge_rescale <- function(x, row.names = NULL, optional = FALSE, .
 
 #' @rdname sedge_rescale_methods
 #' @export
-predict.sedge_rescale <- function(object, newx, extrapolate = FALSE, ...) {
-  if (missing(newx)) return(object$scores)
-  if (!is.numeric(newx)) stop_arg("newx", "must be numeric positions on the original scale")
+predict.sedge_rescale <- function(object, newdata = NULL, extrapolate = FALSE, ..., newx = NULL) {
+  no_other_arguments(...)
+  asked <- new_positions(newdata, newx)
+  if (is.null(asked)) return(object$scores)
+  newx <- asked$values
   check_flag(extrapolate, "extrapolate")
   known <- mapping_points(object)
   if (!length(known$x)) return(rep(NaN, length(newx)))

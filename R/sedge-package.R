@@ -17,11 +17,13 @@
 #'   \item places the species on it with [species_scores()] (weighted
 #'     averages and tolerances) and looks at the sites with
 #'     [site_statistics()] and [community_totals()];
-#'   \item fits to every species, with [fit_responses()], the five
-#'     hierarchical logistic response models of Huisman, Olff and Fresco
-#'     (1993), from flat to skewed unimodal, chooses one per species and
-#'     gives its optimum and niche limits; [hof_response()] evaluates the
-#'     curves themselves.
+#'   \item fits to every species, with [fit_responses()], the hierarchical
+#'     logistic response models of Huisman, Olff and Fresco (1993), five
+#'     from flat to skewed unimodal (I to V in the literature) and when
+#'     asked two bimodal ones (VI and VII, after Jansen and Oksanen 2013),
+#'     chooses one per species and gives its optimum, niche limits and
+#'     inflection points; [hof_response()] evaluates the curves of models
+#'     1 to 5 themselves.
 #' }
 #' Tables with many species or axes are fitted and rescaled through the
 #' \pkg{future} framework, so a [future::plan()] spreads the work over
@@ -49,6 +51,10 @@
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
 #' models for species response analysis. *Journal of Vegetation Science*
 #' **4**, 37--46. \doi{10.2307/3235732}
+#'
+#' Jansen, F. and Oksanen, J. (2013) How to model species responses along
+#' ecological gradients -- Huisman-Olff-Fresco models revisited. *Journal of
+#' Vegetation Science* **24**, 1108--1117. \doi{10.1111/jvs.12050}
 #'
 #' Oksanen, J. and Minchin, P.R. (2002) Continuum theory revisited: what
 #' shape are species responses along ecological gradients? *Ecological

@@ -19,7 +19,9 @@
 #' the width relative to the range: with the widths of 0.3 to 2.3 that an
 #' earlier version drew, it gave the wide end the most length, the opposite
 #' of the truth. This is why the default widths are narrow, and why the
-#' rescaled length (about 30) exceeds the true one (about 27).
+#' rescaled length (23 to 26 over those six seeds, with the default
+#' `niter`) exceeds the true one, the range of `turnover` over the sites
+#' (20 to 22).
 #'
 #' @param nsite,nsp Numbers of sites and species, whole numbers of at least
 #'   2 whose product is below 2^31. A table that would need more than nine

@@ -20,13 +20,15 @@ fit_responses(
   chunk_size = 50,
   choices = 1,
   na.action = stats::na.omit,
-  lim = 100
+  lim = 100,
+  keep_table = FALSE
 )
 }
 \arguments{
 \item{comm}{A community table: sites in rows, species in columns, as a
-matrix (also of the Matrix package) or data frame; whole numbers for
-the poisson family.}
+matrix (also of the Matrix package) or data frame of numeric columns
+(list columns are refused), or one species as a numeric vector (named
+after the argument); whole numbers for the poisson family.}
 
 \item{x}{Positions of the sites along the gradient, one per site:
 anything \code{\link[=rescale_gradient]{rescale_gradient()}} takes as its \code{x} (a numeric vector, a
@@ -42,11 +44,18 @@ first).}
 the bimodal models, see Details).}
 
 \item{family}{\code{"binomial"} (successes out of \code{M}), \code{"poisson"}
-(counts) or \code{"gaussian"} (continuous responses).}
+(counts) or \code{"gaussian"} (continuous responses): the name, the family
+function (\code{binomial}, as \code{\link[stats:glm]{stats::glm()}} takes it) or a family object
+(\code{poisson()}), with the family's default link only (the curves are the
+models' own; any other link is an error).}
 
 \item{M}{The number of trials (binomial) or the largest mean (poisson,
-gaussian): a single number or one per species. \code{NULL}, the default,
-means 1 for the binomial and each species' largest entry otherwise.}
+gaussian): a single number, or one per species, matched by name where
+named (every species fitted named once, names of no species an error),
+else in order, one per species kept or one per column of \code{comm}
+(species that never occur included). Entries above it are an error.
+\code{NULL}, the default, means 1 for the binomial and each species'
+largest entry otherwise.}
 
 \item{criterion}{The information criterion that chooses each species'
 model: \code{"AICc"} (AIC plus \eqn{2k(k+1)/(n-k-1)}{2k(k + 1)/(n - k - 1)} for
@@ -75,11 +84,12 @@ between its two peaks is below \code{max_dip} times the lower peak: a number
 above 0 and at most 1.}
 
 \item{min_occurrences}{Species at fewer sites than this are listed in
-the result but not fitted.}
+the result (and a message) but not fitted.}
 
 \item{bootstrap}{The number of bootstrap samples of the sites; for each,
-all models are refitted and their fits kept (60 bytes per species,
-model and sample: a number that needs more memory than is free is
+all models are refitted and their fits kept (56 bytes per species,
+model and sample, and while the fits are made about 12 per site and
+800 more per sample: a number that needs more memory than is free is
 refused). 0 for none.}
 
 \item{chunk_size}{The number of species fitted together in one task.}
@@ -95,6 +105,12 @@ result says how many; \code{\link[stats:na.fail]{stats::na.fail()}} refuses them
 \item{lim}{The largest slope of the curves on the gradient scaled to
 [-1/2, 1/2] (or [0, 1]: the same), a number above 0 and at most
 10^6, or \code{Inf} for no limit (see Details).}
+
+\item{keep_table}{Whether the result keeps the table (as \code{y}), which
+\code{\link[=residuals.sedge_responses]{residuals()}}, \code{\link[=deviance.sedge_responses]{deviance()}}
+and \code{\link[=plot.sedge_responses]{plot()}} need; without it they say so.
+\code{fitted()}, \code{predict()}, \code{summary()} and the criteria need only the
+curves.}
 }
 \value{
 An object of class \code{"sedge_responses"}, a list with
@@ -132,6 +148,10 @@ matrix of each model's Akaike weight averaged over the resamples;}
 every resample: \code{loglik}, \code{at_limit} and \code{admissible} (species x
 model x resample) and \code{coefficients} (species x model x parameter x
 resample);}
+\item{\code{warnings}}{the problems of the fit, as raised (see Details),
+a list of conditions;}
+\item{\code{occurrences}, \code{abundance}}{each fitted species' number of
+sites and the sum of its entries (named by species);}
 \item{\code{not_fitted}}{the species with fewer than \code{min_occurrences}
 occurrences (a named vector of their occurrences);}
 \item{\code{raw_mean}}{each fitted species' mean position, weighted by
@@ -139,12 +159,14 @@ its entries (named by species);}
 \item{\code{na.action}}{the sites left out for \code{NA} positions (class
 \code{"omit"}, named by site), or \code{NULL};}
 \item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{rule},
-\code{min_support}, \code{max_dip}, \code{models}, \code{nobs}, \code{quasi},
-\code{positions}}{the data and settings of the fit (\code{rule}: the
-\code{bootstrap_rule};
+\code{min_support}, \code{max_dip}, \code{models}, \code{nobs}, \code{quasi}, \code{positions},
+\code{gradient_name}}{the data and settings of the fit (\code{y}, the table,
+with \code{keep_table = TRUE} only; \code{rule}: the \code{bootstrap_rule};
 \code{quasi}: entries that are not whole numbers were fitted by the
 quasi-likelihood; \code{positions}: where the positions came from, for a
-\code{x} that is not a plain vector).}
+\code{x} that is not a plain vector; \code{gradient_name}: the name of the
+positions, an axis or the expression given, which labels the
+plots).}
 }
 }
 \description{
@@ -153,10 +175,12 @@ hierarchical logistic response models of Huisman, Olff and Fresco (1993)
 along the site positions \code{x}: flat (model 1), monotone sigmoid (2),
 sigmoid with a plateau (3), symmetric unimodal (4) and skewed unimodal
 (5), as evaluated by \code{\link[=hof_response]{hof_response()}}, and when asked for the bimodal
-models 6 (two humps of one shape) and 7 (the second hump skewed). For
-each species the model with the lowest information criterion among the
-fits that the data support is chosen (with \code{select = "bootstrap"}, the
-resamples may replace it by a simpler one), and what its curve says
+models 6 (two humps of one shape) and 7 (the second hump skewed). The
+literature names the models I to VII (I to V after Huisman, Olff and
+Fresco; VI and VII, the bimodal ones, after Jansen and Oksanen 2013);
+\code{print()}, \code{summary()} and the plots give those names beside the
+numbers. For each species the model with the lowest information
+criterion among the fits that the data support is chosen (with \code{select = "bootstrap"}, the resamples may replace it by a simpler one), and what its curve says
 (optimum, top, niche limits and more) is reported.
 }
 \details{
@@ -166,14 +190,19 @@ successes out of \code{M} trials, with mean \eqn{M\mu}{M * mu}: presence-absence
 With \code{family = "poisson"} entries are counts with mean \eqn{M\mu}{M * mu}; as
 \eqn{\mu} is at most 1, \code{M} is the largest mean count the curve can
 reach, and by default it is each species' largest count. Entries that the
-family cannot take (more than \code{M} for the binomial, non-integers for the
-poisson) are an error. With \code{family = "gaussian"} entries are responses on
+family cannot take (more than \code{M}, non-integers for the poisson) are an
+error. With \code{family = "gaussian"} entries are responses on
 a continuous scale (biomass, cover measured as a continuous quantity) with
 mean \eqn{M\mu}{M * mu} and normal errors of one variance, estimated by the
 mean squared residual; \code{M} is again the largest mean the curve can reach,
 each species' largest response by default. Its log-likelihood is the
 normal one with the variance at its estimate, and the information
-criteria count the variance as one more parameter of every model.
+criteria count the variance as one more parameter of every model. Each
+species' responses are fitted divided by the power of two just below its
+\code{M} (and their log-likelihood lowered by n times the log of that power
+back), so that the fits hold at every scale of the data from 1e-300 to
+1e300: multiplying the responses by s changes no curve and lowers every
+log-likelihood by n log(s).
 
 \strong{Decimal data.} Binomial entries need not be whole numbers: decimal
 percentage cover with \code{M = 100}, or frequencies as shares with \code{M = 1},
@@ -342,6 +371,30 @@ likelihood no longer rises by more than 1e-10 relative, or until the
 slopes reach 40 over the shortest distance between sites (at least 100,
 at most 10^6), and is flagged as well.
 
+\strong{Problems raised.} The fit's problems are warnings of class
+\code{"sedge_fit_warning"} and of a class of their own for each kind, one of
+each kind a call, naming in its \code{species} element every species it
+concerns; the result keeps them in \code{warnings} and \code{print()} shows them:
+\describe{
+  \item{\code{sedge_fit_at_limit}}{a species' chosen curve lies at the limit
+    of its parameters (a step: the likelihood is highest at infinite
+    parameters, see \code{at_limit});}
+  \item{\code{sedge_fit_reaches_one}}{a chosen bimodal binomial curve reaches
+    1 at a site (within 1e-9);}
+  \item{\code{sedge_fit_quasi}}{binomial entries that are not all whole
+    numbers were fitted by the quasi-likelihood (see Decimal data);}
+  \item{\code{sedge_fit_ties}}{no criterion of a species' models is finite (too
+    few sites for even model 1's AICc), so its Akaike weights are not
+    defined and the simplest model fitted was chosen by the order of ties;}
+  \item{\code{sedge_overdispersed}}{the data of a species vary more than its family
+    allows (see Choice of model);}
+  \item{\code{sedge_fit_offset}}{the positions lie more than 10^6 times their
+    range from 0 (see \code{x}).}
+}
+Species left out for fewer than \code{min_occurrences} occurrences are said
+in a message (class \code{"sedge_fit_not_fitted"}), not a warning. Under a
+plan of several workers each condition reaches the caller once.
+
 \strong{Parallel work.} Species are fitted in chunks of at most \code{chunk_size},
 each taking every so many species through the table (so that the chunks'
 work is alike), as futures of the \code{\link[future:plan]{future::plan()}} in use: one future
@@ -361,11 +414,11 @@ to see it.
 if (requireNamespace("vegan", quietly = TRUE)) {
   data(mite, mite.env, package = "vegan")
   pa <- (mite > 0) * 1
-  fit <- fit_responses(pa, mite.env$WatrCont)
+  fit <- fit_responses(pa, mite.env$WatrCont, keep_table = TRUE)
   print(fit)
   print(head(summary(fit)))
   plot(fit, species = c("Brachy", "LRUG", "Trhypch1", "ONOV"))
-  print(predict(fit, newx = c(200, 400, 600), species = "LRUG"))
+  print(predict(fit, newdata = c(200, 400, 600), species = "LRUG"))
 }
 if (requireNamespace("vegan", quietly = TRUE)) {
   # Decimal cover, by the quasi-likelihood, along the first axis of a CA.
@@ -387,6 +440,9 @@ Modelling} \strong{157}, 119--129. \doi{10.1016/S0304-3800(02)00190-4}
 Burnham, K.P. and Anderson, D.R. (2002) \emph{Model Selection and Multimodel
 Inference: A Practical Information-Theoretic Approach}, 2nd ed.
 Springer, New York.
+Jansen, F. and Oksanen, J. (2013) How to model species responses along
+ecological gradients -- Huisman-Olff-Fresco models revisited. \emph{Journal of
+Vegetation Science} \strong{24}, 1108--1117. \doi{10.1111/jvs.12050}
 
 Hurvich, C.M. and Tsai, C.-L. (1989) Regression and time series model
 selection in small samples. \emph{Biometrika} \strong{76}, 297--307.

@@ -11,7 +11,7 @@ scores.sedge_rescale(x, display = "sites", choices = 1, centre = FALSE, ...)
 
 \method{as.data.frame}{sedge_rescale}(x, row.names = NULL, optional = FALSE, ...)
 
-\method{predict}{sedge_rescale}(object, newx, extrapolate = FALSE, ...)
+\method{predict}{sedge_rescale}(object, newdata = NULL, extrapolate = FALSE, ..., newx = NULL)
 }
 \arguments{
 \item{x, object}{A \code{"sedge_rescale"} object.}
@@ -30,13 +30,16 @@ to \code{scores()}, and the plot of several axes takes it too, so that
 arrows and centroids start from the centre of the sites (see the
 examples).}
 
-\item{...}{Ignored.}
+\item{...}{Ignored by \code{scores()} and \code{as.data.frame()}; \code{predict()}
+takes nothing more, and refuses anything given here.}
 
 \item{row.names, optional}{As in \code{\link[base:as.data.frame]{base::as.data.frame()}}: row names to use
 instead of the site names (one per site, all distinct), and (ignored)
 whether to check names.}
 
-\item{newx}{Positions on the scale of the original site scores.}
+\item{newdata, newx}{Positions on the scale of the original site scores
+(a numeric vector or a one-column data frame; \code{newx} is another name
+for \code{newdata}); without them, the rescaled site scores.}
 
 \item{extrapolate}{If \code{TRUE}, positions beyond the original range are
 placed by extending the first or last piece of the interpolation;
@@ -46,7 +49,7 @@ otherwise they get \code{NA}.}
 \code{scores()}: a one-column matrix named by site or species (\code{NA} for
 sites left out), or a list of them. \code{as.data.frame()}: a data frame with
 a row per site and columns \code{original}, \code{rescaled}, \code{meantol} and
-\code{sitevar}. \code{predict()}: the rescaled positions, one per \code{newx}.
+\code{sitevar}. \code{predict()}: the rescaled positions, one per position of \code{newdata}.
 }
 \description{
 \code{scores()} gives the rescaled site scores or the species scores on the

@@ -44,12 +44,13 @@
 
 \method{predict}{sedge_responses}(
   object,
-  newx,
+  newdata = NULL,
   type = c("response", "slope"),
   species = NULL,
   model = NULL,
   extrapolate = FALSE,
-  ...
+  ...,
+  newx = NULL
 )
 
 \method{plot}{sedge_responses}(
@@ -69,27 +70,31 @@
   lwd = 1.5,
   lty = 1,
   model = NULL,
+  points = c("points", "jitter", "rug"),
   ...
 )
 }
 \arguments{
-\item{...}{Further arguments: unused by \code{print()}, \code{summary()},
-\code{coef()}, \code{logLik()}, the other model methods and \code{predict()} (\code{AIC()}
-and \code{BIC()} refuse other fits: they compare the models of one); in
+\item{...}{Further arguments: unused by \code{print()}, \code{coef()} and
+\code{nobs()}; an error in \code{summary()}, \code{logLik()}, \code{fitted()},
+\code{residuals()}, \code{deviance()} and \code{predict()}, which take none (a
+misspelt argument is not ignored), and in \code{AIC()} and \code{BIC()}, which
+refuse other fits (they compare the models of one); in
 \code{plot()}, graphical parameters for \code{\link[graphics:plot.default]{graphics::plot.default()}} (or
 \code{\link[graphics:barplot]{graphics::barplot()}} for the stability), which override the method's
 own choices.}
 
 \item{object, x}{A \code{"sedge_responses"} result of \code{\link[=fit_responses]{fit_responses()}}.}
 
-\item{model}{A model number for every species, or \code{NULL} for each
-species' chosen model; \code{logLik()}, \code{AIC()} and \code{BIC()} also take
-\code{"all"} for every fitted model; for \code{plot()}, the same as \code{models}.}
+\item{model}{Fitted models: one for all species or one per species (of
+\code{species}), or \code{"chosen"} (or \code{NULL}) for each species' chosen model;
+\code{logLik()}, \code{AIC()} and \code{BIC()} also take \code{"all"} for every fitted
+model; for \code{plot()}, the same as \code{models}.}
 
 \item{level}{The coverage of the percentile intervals.}
 
 \item{species}{Species to use, by name or number; \code{NULL} for all (or,
-for \code{plot()}, the first six).}
+for \code{plot()}, the six at the most sites; selecting none is an error).}
 
 \item{k}{The penalty per parameter (2 for AIC).}
 
@@ -97,8 +102,10 @@ for \code{plot()}, the first six).}
 \eqn{M\mu}{M * mu}, or \code{"slope"} for its slope along the gradient; for
 \code{residuals()}, \code{"deviance"}, \code{"pearson"} or \code{"response"}.}
 
-\item{newx}{Gradient positions at which to predict; without it, the
-sites' positions (\code{predict()} then gives the fitted values).}
+\item{newdata, newx}{Gradient positions at which to predict (a numeric
+vector, or a one-column data frame; \code{newx} is another name for
+\code{newdata}); without them, the sites' positions (\code{predict()} then gives
+the fitted values). Rows are named by their names, else their values.}
 
 \item{extrapolate}{What to do at positions outside the sampled range:
 \code{FALSE} gives \code{NA} there, \code{TRUE} evaluates the curves there; either
@@ -117,10 +124,13 @@ line; for a plateau its two ends, for a bimodal curve both peaks) and
 the niche limits (central dashed, outer dotted) of the chosen model (of
 the one model drawn, when \code{models} names one).}
 
-\item{legend}{Whether to draw a legend of the models.}
+\item{legend}{Whether to draw a legend of the models (each named by
+number and name, I to VII; with several models drawn, each with its
+criterion less the chosen model's).}
 
 \item{main, xlab, ylab}{Panel titles (the species names by default) and
-axis labels.}
+axis labels (the x label by default the name of the positions: an
+ordination's axis, or the expression given as \code{x}).}
 
 \item{col, pch}{Colour and symbol of the data points (the colours of the
 stability bars, one per model, for \code{what = "stability"}).}
@@ -128,6 +138,12 @@ stability bars, one per model, for \code{what = "stability"}).}
 \item{curve_col, lwd, lty}{Colours (one per model number), width and line
 type of the curves; the chosen model is drawn twice as wide, and fits at
 the limit of their parameters dashed.}
+
+\item{points}{How \code{plot()} draws the data: \code{"points"} as they are,
+\code{"jitter"} moved up or down at random by up to a fiftieth of M (so that
+presences and absences do not hide each other), or \code{"rug"}, ticks along
+the top of the panel at the sites of presence and along the bottom at
+those of absence.}
 }
 \value{
 \code{summary()}: a data frame with one row per fitted species and
@@ -141,13 +157,15 @@ number, or a data frame with columns \code{species}, \code{model}, \code{df} and
 criterion, as \code{\link[stats:AIC]{stats::AIC()}} gives for several fits. \code{nobs()}: the
 number of sites fitted. \code{fitted()}, \code{residuals()} and \code{predict()}: a
 matrix with one row per site (position) and one column per species,
-named by both. \code{deviance()}: a named vector, one value per species.
+named by both (\code{predict()}'s rows by \code{newdata}, else by the sites).
+\code{deviance()}: a named vector, one value per species.
 \code{print()} and \code{plot()} return \code{x} invisibly.
 }
 \description{
 Methods for the result of \code{\link[=fit_responses]{fit_responses()}}. \code{summary()} tabulates what
 each species' chosen (or a given) model says: optimum, top, pessimum,
-expectancy, steepest slope and niche limits, with the share of resamples
+expectancy, steepest slope, inflection points and niche limits, beside
+the species' abundance sum, with the share of resamples
 choosing the model and percentile intervals after a bootstrap. \code{coef()}
 gives the parameters of every model; \code{logLik()}, \code{AIC()}, \code{BIC()},
 \code{nobs()}, \code{fitted()}, \code{residuals()} and \code{deviance()} follow R's
@@ -169,7 +187,7 @@ and the pessimum between them.
 \item{\code{optimum}}{for the unimodal models 4 and 5, where the curve is
 highest; for the monotone model 2, the end of the range where it is
 highest; for model 3, the middle of its plateau, the stretch where the
-curve is within 5\\% of its top (at least 0.95 times the top), whose
+curve is within 5\% of its top (at least 0.95 times the top), whose
 ends are \code{optimum_from} and \code{optimum_to} (for the other models both
 are the optimum); for the bimodal models 6 and 7, the higher of the
 curve's peaks within the range; \code{NA} for the flat model and a sigmoid
@@ -186,11 +204,24 @@ between them.}
 \item{\code{expectancy}}{the mean position under the fitted curve,
 \eqn{\int x \mu(x) dx / \int \mu(x) dx}{integral of x mu(x) / integral of mu(x)}
 over the range, by Simpson's rule on the grid.}
-\item{\code{raw_mean}}{the mean position of the occurrences, weighted by
-abundance: \eqn{\sum x y / \sum y}{sum(x y) / sum(y)}.}
+\item{\code{expectancy_lower}, \code{expectancy_upper}}{for a curve with two
+peaks within the range, the expectancy on either side of the
+pessimum (over [min(x), pessimum_at] and [pessimum_at, max(x)]);
+\code{NA} otherwise.}
+\item{\code{raw_mean}, \code{abundance}}{the mean position of the occurrences,
+weighted by abundance, \eqn{\sum x y / \sum y}{sum(x y) / sum(y)},
+and the abundance sum \eqn{\sum y}{sum(y)}, the total of the
+species' column.}
 \item{\code{max_slope}, \code{max_slope_at}}{the slope of the mean response of
 largest magnitude (with its sign) and where it is (\code{NA} for a flat
 curve).}
+\item{\code{inflection_rise}, \code{inflection_fall}, \code{inflection2_rise}, \code{inflection2_fall}}{the
+inflection points of the hump at \code{optimum} and of the one at
+\code{optimum2}: where the curve rises most steeply before its peak and
+falls most steeply after it (a plateau's ends bound it; for a
+bimodal curve the pessimum divides the humps); \code{NA} where that place
+would be an end of the range (it lies beyond, or the curve does not
+rise or fall there), and for the flat model.}
 \item{\code{lower1}, \code{upper1}, \code{lower2}, \code{upper2}}{the central limits, where
 the curve falls to \eqn{top \cdot e^{-1/2}}{top * exp(-1/2)}, and the
 outer ones, where it falls to \eqn{top \cdot e^{-2}}{top * exp(-2)}, on
@@ -200,6 +231,8 @@ fall below it towards the upper end, so a dip between the peaks below
 the level is inside); \code{NA} where the curve does not fall that far
 within the range. For a Gaussian curve they lie one
 and two standard deviations from the optimum.}
+\item{\code{model}, \code{name}}{the model's number and its name in the
+literature, I to VII.}
 \item{\code{at_limit}, \code{weight}}{whether the fit stopped at the limit of its
 parameters (the likelihood is highest at infinite parameters), and the
 model's Akaike weight.}
@@ -231,14 +264,25 @@ divided by the square root of the variance, \eqn{M\mu(1 - \mu)}{M mu (1 - mu)}
 mean squared residual (gaussian); deviance residuals the signed square
 roots of each site's deviance, twice the log-likelihood of the saturated
 fit over that of the curve (for the gaussian family the squared
-residual, so the deviance is the residual sum of squares). Models 1 and 2 are GLMs, and give
-\code{\link[stats:glm]{stats::glm()}}'s values.
+residual, so the deviance is the residual sum of squares). A Pearson
+residual is 0 where the curve is 0 or M and so is y (the variance is 0
+there, and nothing is left to explain). For the binomial family models
+1 and 2 are logistic GLMs and give \code{\link[stats:glm]{stats::glm()}}'s values; for the
+poisson and gaussian families their mean \eqn{M\mu}{M mu} is not the
+inverse of those families' links (log, identity), so their fits are
+not \code{glm()}'s. They, and \code{plot()}, compare the curves with the data: a
+fit made without \code{keep_table = TRUE} keeps no table, and they say so
+(\code{fitted()}, \code{predict()}, \code{summary()} and the criteria need none).
+
+\strong{Printing.} \code{print()} counts the species choosing each model, the
+models named by number and name (I to VII), and then shows the fit's
+warnings (see \code{\link[=fit_responses]{fit_responses()}}), each once.
 }
 \examples{
 if (requireNamespace("vegan", quietly = TRUE)) {
   data(dune, dune.env, package = "vegan")
   fit <- fit_responses(dune > 0, as.numeric(dune.env$A1), min_occurrences = 4,
-                       bootstrap = 10)
+                       bootstrap = 10, keep_table = TRUE)
   print(fit)
   print(summary(fit)[, c("model", "optimum", "optimum_from", "optimum_to", "top",
                          "lower1", "upper1", "bootstrap")])
@@ -247,7 +291,8 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   print(logLik(fit, species = "Poatriv", model = 2))
   print(AIC(fit, species = "Poatriv", model = "all"))
   print(head(residuals(fit, type = "pearson")[, 1:4]))
-  print(predict(fit, newx = seq(3, 11, by = 2), species = c("Poatriv", "Agrostol")))
+  print(predict(fit, newdata = seq(3, 11, by = 2), species = c("Poatriv", "Agrostol"),
+                model = c(2, 4)))
   plot(fit, species = c("Poaprat", "Agrostol", "Alopgeni", "Trifrepe"), models = "all",
        optimum = TRUE, limits = TRUE)
   plot(fit, what = "stability")

@@ -70,7 +70,9 @@ the high fifth 0.18 to 0.24 (0.13 is true). That edge effect grows with
 the width relative to the range: with the widths of 0.3 to 2.3 that an
 earlier version drew, it gave the wide end the most length, the opposite
 of the truth. This is why the default widths are narrow, and why the
-rescaled length (about 30) exceeds the true one (about 27).
+rescaled length (23 to 26 over those six seeds, with the default
+\code{niter}) exceeds the true one, the range of \code{turnover} over the sites
+(20 to 22).
 }
 \examples{
 sim <- simulate_community(nsite = 20, nsp = 10, seed = 42)

@@ -41,7 +41,7 @@ scores <- species_scores(dune, res$scores)[commonest, ]
 print(data.frame(sites = occurrences[commonest], round(scores[c("wa", "tol")], 3)))
 
 cat("\nResponse curves of presence and absence along the rescaled axis:\n")
-fit <- fit_responses(presence, res$scores)
+fit <- fit_responses(presence, res$scores, keep_table = TRUE)
 print(fit)
 cat("\nThe commonest species: chosen model, optimum, top and the limits where the",
     "curve falls to\nexp(-1/2) of its top (NA: not within the sampled range):\n")

@@ -12,10 +12,19 @@ test_that("bad input is refused with an error naming the argument", {
   empty_site[c("site3", "site6"), ] <- 0
   text_df <- as.data.frame(comm)
   text_df$sp2 <- as.character(text_df$sp2)
+  # A list column of one number per site, as a tibble holds it (unlist()
+  # would read it as a species), and one kept whole by I().
+  list_df <- as.data.frame(comm)
+  list_df$L <- as.list(rep(0:1, 4))
+  asis_df <- as.data.frame(comm)
+  asis_df$L <- I(as.list(rep(0:1, 4)))
 
   cases <- alist(
     list(rescale_gradient("abc", x), "`comm` must be a numeric matrix or data frame"),
     list(rescale_gradient(text_df, x), "`comm` must hold only numeric columns; not numeric: sp2"),
+    list(fit_responses(list_df, x), "`comm` has list columns, which hold objects, not abundances: L"),
+    list(species_scores(list_df, x), "`comm` has list columns, which hold objects, not abundances: L"),
+    list(fit_responses(asis_df, x), "`comm` has list columns, which hold objects, not abundances: L"),
     list(rescale_gradient(with_na, x), "`comm` must not contain NA"),
     list(rescale_gradient(with_inf, x), "`comm` must not contain NA, NaN or infinite"),
     list(rescale_gradient(negative, x), "`comm` must not contain negative abundances"),
@@ -30,6 +39,8 @@ test_that("bad input is refused with an error naming the argument", {
     list(rescale_gradient(comm, x, niter = -1), "`niter` must be a single whole number"),
     list(rescale_gradient(comm, x, niter = c(1, 2)), "`niter` must be a single whole number"),
     list(rescale_gradient(comm, x, niter = NA), "`niter` must be a single whole number"),
+    list(rescale_gradient(comm, x, trace = NA), "`trace` must be TRUE or FALSE"),
+    list(fit_responses(comm > 0, x, keep_table = "yes"), "`keep_table` must be TRUE or FALSE"),
     list(species_scores(comm, x, expand = NA), "`expand` must be \"none\", \"ratio\" or \"equal\""),
     list(segment_profile(comm, x[1:3]), "`x` has 3 scores"),
     list(site_statistics(negative, x), "`comm` must not contain negative"),

@@ -77,7 +77,7 @@ test_that("the gaussian family is least squares with the variance estimated", {
   set.seed(8)
   y <- cbind(hump = 5 * hof_response(x, 4, c(-8, 1.6, 8, 1.6))$mu + rnorm(40, 0, 0.2) + 1,
              flat = rnorm(40, 3, 0.5))
-  fit <- fit_responses(y, x, family = "gaussian", min_occurrences = 1)
+  fit <- fit_responses(y, x, family = "gaussian", min_occurrences = 1, keep_table = TRUE)
   for (sp in colnames(y)) {
     M <- max(y[, sp])
     expect_identical(fit$M[[sp]], M)

@@ -18,7 +18,7 @@ truth <- rbind(c(0.5, 0, 0, 0), c(5, -1, 0, 0), c(-6, 1.2, 1, 0), c(-7, 1, 3, 1)
                c(-12, 1.6, 2, 0.6))
 x_truth <- seq(0, 10, length.out = 200)
 y_truth <- simulated_species(x_truth, truth, 1:5, M = 10, seed = 2)
-fit_truth <- fit_responses(y_truth, x_truth, M = 10, criterion = "BIC")
+fit_truth <- fit_responses(y_truth, x_truth, M = 10, criterion = "BIC", keep_table = TRUE)
 
 test_that("known curves are recovered: the model and the optimum", {
   expect_identical(unname(fit_truth$chosen), 1:5)
@@ -77,7 +77,7 @@ test_that("steps, species everywhere and species at one site are fitted, and sai
   expect_gt(fit$loglik["step", "2"], -1e-6)
   expect_identical(fit$loglik["everywhere", "1"], 0)
   expect_equal(summary(fit)["step", "optimum"], 1)
-  expect_output(print(fit), "limit of their parameters")
+  expect_output(print(fit), "limit of its parameters")
   few <- fit_responses(y, x)
   expect_identical(names(few$not_fitted), "once")
 })
@@ -165,18 +165,18 @@ test_that("invalid data and settings are refused naming the argument", {
   expect_error(predict(fit, 1, species = "z"), "`species` must name or number fitted species")
   expect_error(predict(fit, 1, type = "value"), "`type` must be one of \"response\", \"slope\"")
   expect_identical(predict(fit, 1, type = "s"), predict(fit, 1, type = "slope"))
-  expect_error(logLik(fit, model = 3), "`model` must be one of the fitted models \\(2, 5\\)")
+  expect_error(logLik(fit, model = 3), "`model` must be fitted models \\(2, 5\\)")
 })
 
 test_that("predict() and plot() follow the chosen curves", {
   p <- predict(fit_truth, c(2, 5, 8), species = c("m4", "m5"), model = 4)
   expect_identical(dim(p), c(3L, 2L))
-  expect_equal(p[, "m4"], 10 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
+  expect_equal(unname(p[, "m4"]), 10 * hof_response(c(2, 5, 8), 4, coef(fit_truth)["m4", "4", ])$mu)
   slope <- predict(fit_truth, c(2, 8), type = "slope", species = "m4", model = 4)
   step <- (predict(fit_truth, c(2, 8) + 1e-6, species = "m4", model = 4) -
              predict(fit_truth, c(2, 8) - 1e-6, species = "m4", model = 4)) / 2e-6
-  expect_equal(slope, step, tolerance = 1e-6)
-  expect_identical(sign(slope[, 1]), c(1, -1))
+  expect_equal(slope, step, tolerance = 1e-6, ignore_attr = TRUE)
+  expect_identical(unname(sign(slope[, 1])), c(1, -1))
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
   on.exit({ grDevices::dev.off(); unlink(file) })
@@ -210,7 +210,7 @@ test_that("fits and bootstrap choices are the same under every future plan and c
   expect_equal(unname(rowSums(fits[[1]]$bootstrap)), rep(1, 5))
 })
 
-test_that("a fit copies no table it can share, and at most one it must name", {
+test_that("a fit copies no table it can share, at most one it must name, and keeps none unasked", {
   skip_on_cran()
   # In an R process of its own, whose heap starts small and grows only as
   # far as it must (R_VSIZE, R_GC_MEM_GROW=0), gc()'s "max used" is the
@@ -224,24 +224,69 @@ test_that("a fit copies no table it can share, and at most one it must name", {
     "set.seed(1)",
     "nsite <- 4000",
     "x <- seq(0, 10, length.out = nsite)",
-    "sites <- if (commandArgs(TRUE) == 'named') paste0('s', seq_len(nsite))",
+    "sites <- if (commandArgs(TRUE)[1] == 'named') paste0('s', seq_len(nsite))",
     "y <- matrix(0, nsite, 800, dimnames = list(sites, paste0('sp', 1:800)))",
     "for (j in 1:800) y[, j] <- stats::rbinom(nsite, 1, 0.3)",
     "invisible(fit_responses(y[, 1:2], x, models = 1))",
     "invisible(gc())",
     "start <- gc(reset = TRUE)[2, 1]",
-    "fit <- fit_responses(y, x, models = 1)",
-    "cat((gc()[2, 5] - start) / length(y))"), script)
-  peak <- function(names) {
-    out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script, names),
+    "fit <- fit_responses(y, x, models = 1, keep_table = commandArgs(TRUE)[2] == 'keep')",
+    "end <- gc()",
+    "cat((end[2, 5] - start) / length(y), (end[2, 1] - start) / length(y))"), script)
+  # The most the fit held at once and what its result holds, in tables
+  # beyond the caller's.
+  memory <- function(names, keep = "drop") {
+    out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script, names, keep),
                    stdout = TRUE, env = c("R_GC_MEM_GROW=0", "R_VSIZE=4M",
                                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+    stats::setNames(as.numeric(strsplit(out, " ")[[1]]), c("peak", "kept"))
+  }
+  # With site names the fit's own table is the caller's, and its tasks
+  # hold their chunk's columns (a sixteenth here) each in turn; without,
+  # it needs names of its own, one copy. The result keeps that copy only
+  # when asked.
+  named <- memory("named")
+  none <- memory("none")
+  kept <- memory("none", "keep")
+  expect_lt(named[["peak"]], 0.3)
+  expect_lt(none[["peak"]], 1.3)
+  expect_lt(none[["kept"]], 0.05)
+  expect_gt(kept[["kept"]], 1)
+})
+
+test_that("the bootstrap's guard holds its measured peak, within 1.5 times", {
+  skip_on_cran()
+  skip_if_not_installed("vegan")
+  # In a fresh process whose heap grows only as far as it must (see the
+  # test above), the first call, namespaces it loads and all: gc()'s "max
+  # used" over it, against the memory the guard asks for. (With fewer
+  # resamples the peak moves in steps of the heap's growth, which the
+  # guard's allowance for R's own memory covers.)
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(sedge)",
+    "data(mite, mite.env, package = 'vegan')",
+    "args <- commandArgs(TRUE)",
+    "models <- seq_len(as.integer(args[2]))",
+    "pa <- (mite[, c('LRUG', 'Brachy')] > 0) * 1",
+    "start <- gc(reset = TRUE)",
+    "fit <- suppressWarnings(fit_responses(pa, mite.env$WatrCont, models = models,",
+    "                                      bootstrap = as.integer(args[1])))",
+    "cat((sum(gc()[, 6]) - sum(start[, 2])) * 2^20)"), script)
+  peak <- function(bootstrap, models) {
+    out <- system2(file.path(R.home("bin"), "Rscript"),
+                   c("--vanilla", script, bootstrap, models), stdout = TRUE,
+                   env = c("R_GC_MEM_GROW=0", "R_VSIZE=4M",
+                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
     as.numeric(out)
   }
-  # In tables beyond the caller's: with site names, the fit's own table is
-  # the caller's; without, it needs names of its own, at most one copy.
-  expect_lt(peak("named"), 1)
-  expect_lt(peak("none"), 2)
+  for (case in list(c(bootstrap = 10000, models = 5), c(bootstrap = 2000, models = 7))) {
+    used <- peak(case[["bootstrap"]], case[["models"]])
+    guard <- asNamespace("sedge")$bootstrap_memory(case[["bootstrap"]], 2, case[["models"]], 70)
+    expect_gte(guard / used, 1)
+    expect_lte(guard / used, 1.5)
+  }
 })
 
 test_that("select = \"bootstrap\" replaces the criterion's choice by each rule", {
@@ -331,10 +376,13 @@ test_that("select = \"bootstrap\" replaces the criterion's choice by each rule",
 test_that("decimal cover is fitted by the binomial quasi-likelihood", {
   skip_if_not_installed("vegan")
   data("varespec", "varechem", package = "vegan", envir = environment())
-  fit <- fit_responses(varespec, varechem$N, M = 100, models = 1:4)
+  expect_warning(fit <- fit_responses(varespec, varechem$N, M = 100, models = 1:4),
+                 class = "sedge_fit_quasi")
   expect_identical(length(fit$chosen) + length(fit$not_fitted), ncol(varespec))
   expect_true(fit$quasi)
-  expect_output(print(fit), "quasi-likelihood, so the information\n  criteria are relative")
+  printed <- gsub("\\s+", " ", paste(utils::capture.output(print(fit)), collapse = " "))
+  expect_match(printed, "quasi-likelihood, so the log-likelihoods and information criteria are relative",
+               fixed = TRUE)
   help <- utils::capture.output(tools::Rd2txt(tools::Rd_db("sedge")[["fit_responses.Rd"]]))
   help <- gsub("\\s+", " ", paste(help, collapse = " "))
   expect_match(help, "fitted by the binomial quasi-likelihood")
@@ -387,6 +435,14 @@ test_that("positions come from ordinations, data frames and rescale_gradient(); 
   from_ordination <- fit_responses(pa, ca, choices = 2, models = 1:3)
   expect_identical(from_ordination$loglik, reference$loglik)
   expect_output(print(from_ordination), "Positions: axis CA2")
+  # The positions' name labels the plots: the axis, or the expression.
+  expect_identical(from_ordination$gradient_name, "CA2")
+  expect_identical(reference$gradient_name, "axis2")
+  # One species given as a vector is fitted, named after the argument.
+  Poaprat <- pa[, "Poaprat"]
+  alone <- fit_responses(Poaprat, axis2, models = 1:3)
+  expect_identical(names(alone$chosen), "Poaprat")
+  expect_identical(alone$loglik["Poaprat", ], reference$loglik["Poaprat", ])
   frame <- data.frame(A1 = dune.env$A1, row.names = rownames(dune))
   expect_identical(fit_responses(pa, frame, models = 1:2)$loglik,
                    fit_responses(pa, dune.env$A1, models = 1:2)$loglik)

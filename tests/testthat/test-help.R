@@ -64,7 +64,10 @@ page_of <- function(name) {
 test_that("rendered help shows no markdown or LaTeX source", {
   patterns <- c(backticks = "`[^`]+`",
                 link_text = "\\[[[:alnum:]._:]+\\(\\)\\]",
-                latex = "\\\\[[:alpha:]]+")
+                latex = "\\\\[[:alpha:]]+",
+                # A % that Rd reads as a comment cuts the sentence at a
+                # backslash ("within 5\ ends are").
+                cut_sentence = "\\\\ ")
   for (what in names(patterns)) {
     shown <- names(text)[grepl(patterns[[what]], text)]
     expect_identical(shown, character(0), label = paste("pages with", what))
