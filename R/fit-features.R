@@ -8,28 +8,17 @@
 
 # The curve of one model at positions x, and its slope: the one place where
 # the methods and the plots evaluate a model. `par` is a list of the
-# parameters a, b, c, d and f, each one number or one per position.
-# The bimodal models 6 and 7 are sums of two humps of model 5's form, the
-# second at x - d, with the fitting library's arithmetic.
-response_curve <- function(model, par, x) {
+# parameters a, b, c, d and f, each one number or one per position;
+# `range`, the sampled range, on which the bimodal models 6 and 7 are
+# defined (see bimodal_response()).
+response_curve <- function(model, par, x, range) {
   if (model < 6L) return(hof_curve(model, par, x))
-  humps <- bimodal_humps(model, par)
-  hof_curve(5L, humps$first, x) + hof_curve(5L, humps$second, x - par[[4]])
+  bimodal_curve(model, par, unit_position(x, range))
 }
 
-response_slope <- function(model, par, x) {
+response_slope <- function(model, par, x, range) {
   if (model < 6L) return(hof_slope(model, par, x, hof_curve(model, par, x)))
-  humps <- bimodal_humps(model, par)
-  at <- x - par[[4]]
-  hof_slope(5L, humps$first, x, hof_curve(5L, humps$first, x)) +
-    hof_slope(5L, humps$second, at, hof_curve(5L, humps$second, at))
-}
-
-# The two humps of model 6 or 7 as parameters a, b, c, d of model 5: both
-# share a, b and c; the second rises with slope f in model 7, b in model 6.
-bimodal_humps <- function(model, par) {
-  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]
-  list(first = list(a, b, c, b), second = list(a, b, c, if (model == 7L) par[[5]] else b))
+  bimodal_slope(model, par, unit_position(x, range)) / (range[2] - range[1])
 }
 
 feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum_at_end", "top",

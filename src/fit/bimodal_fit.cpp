@@ -128,51 +128,64 @@ bool under_one(int model, Start &t, const Sites &s, Family family, const Box &bo
   return false;
 }
 
-Optimum ascend(int model, Start t, const Sites &s, Family family, const Box &box,
-               const Tolerances &tol) {
-  if (!under_one(model, t, s, family, box)) {
-    Optimum none{};
-    none.loglik = -INFINITY;
-    return none;
-  }
-  return maximise(model, t.data(), s, family, box, tol);
-}
-
 Start start_of(const Optimum &o) {
   return {o.theta[0], o.theta[1], o.theta[2], o.theta[3], o.theta[4]};
 }
 
-// Every start climbed on the search's sites (near its maximum where they
-// are pooled), the best of them then to the top on more sites and on all,
-// and `direct` (the nested fit) climbed on all sites as well; ties go to
-// the earlier start.
+// A few steps from each start order the climbs (a start far from its top
+// may need its first tries damped before a step gains: those do not
+// count); a start this far behind the best top so far after them would
+// not be climbed further, but on the tables tried every cut-off tried (2
+// and 10) lost fits, so every start is climbed.
+constexpr Tolerances first_steps{8, tight.gain, tight.step, 3};
+constexpr double within_reach = INFINITY;
+
+// The starts climbed a few steps on the search's sites (each first lowered
+// under 1), then to their tops in the order of where they got while they
+// are within reach of the best top so far (near it where the sites are
+// pooled, on to the top on more sites and on all after that), and `direct`
+// (the nested fit) climbed on all sites as well; ties go to the earlier
+// start.
 Optimum search(int model, const std::vector<Start> &starts, const SpeciesSites &s, Family family,
                const Box &box, const Start *direct) {
   const bool pooled = s.search.n != s.all.n;
+  std::vector<Optimum> early;
+  for (Start start : starts) {
+    if (under_one(model, start, s.search, family, box))
+      early.push_back(maximise(model, start.data(), s.search, family, box, first_steps));
+  }
+  std::vector<size_t> order(early.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t u, size_t v) { return early[u].loglik > early[v].loglik; });
   Optimum best{};
   best.loglik = -INFINITY;
-  for (const Start &start : starts) {
-    const Optimum o = ascend(model, start, s.search, family, box, pooled ? loose : tight);
+  for (size_t k : order) {
+    if (early[k].loglik < best.loglik - within_reach) break;
+    const Optimum o =
+        maximise(model, early[k].theta, s.search, family, box, pooled ? loose : tight);
     if (o.loglik > best.loglik) best = o;
   }
   if (pooled && best.loglik > -INFINITY) {
-    if (s.climb.n != s.all.n) best = ascend(model, start_of(best), s.climb, family, box, tight);
-    best = ascend(model, start_of(best), s.all, family, box, tight);
+    if (s.climb.n != s.all.n) best = maximise(model, best.theta, s.climb, family, box, tight);
+    best = maximise(model, best.theta, s.all, family, box, tight);
   }
   if (direct) {
-    const Optimum o = ascend(model, *direct, s.all, family, box, tight);
-    if (o.loglik > best.loglik) best = o;
+    Start t = *direct;
+    if (under_one(model, t, s.all, family, box)) {
+      const Optimum o = maximise(model, t.data(), s.all, family, box, tight);
+      if (o.loglik > best.loglik) best = o;
+    }
   }
   return best;
 }
 
-BimodalFit finished(int model, const Optimum &o, const Sites &all, Family family) {
+// A binomial fit that reaches 1 (within 1e-9) on the sampled range lies at
+// the bound that keeps it a probability.
+BimodalFit finished(int model, const Optimum &o, Family family) {
   BimodalFit f{start_of(o), o.unbounded};
-  if (family == Family::binomial) {
-    for (int i = 0; i < all.n; ++i) {
-      if (bimodal_mu(model, f.theta.data(), all.x_zero, all.s[i]) >= 1 - 1e-9) f.unbounded = true;
-    }
-  }
+  if (family == Family::binomial && bimodal_above(model, f.theta.data(), 1 - 1e-9))
+    f.unbounded = true;
   return f;
 }
 
@@ -184,17 +197,15 @@ Box bimodal_box(const Gradient &g) {
 
 void fit_bimodal(const Gradient &g, SpeciesSites sites, Family family, const Start &fit4,
                  bool seven, BimodalFit out[2]) {
-  const double x_zero = -g.mid / g.range;
-  for (Sites *s : {&sites.all, &sites.search, &sites.climb}) s->x_zero = x_zero;
   const Box box = bimodal_box(g);
   const Clusters clusters = two_clusters(sites.all);
   const Optimum six = search(6, six_starts(fit4, clusters), sites, family, box, nullptr);
-  out[0] = finished(6, six, sites.all, family);
+  out[0] = finished(6, six, family);
   if (!seven) return;
   const Start nested = {out[0].theta[0], out[0].theta[1], out[0].theta[2], out[0].theta[3],
                         out[0].theta[1]};
   const Optimum skewed = search(7, seven_starts(out[0].theta), sites, family, box, &nested);
-  out[1] = finished(7, skewed, sites.all, family);
+  out[1] = finished(7, skewed, family);
 }
 
 void canonical_six(double *coef) {
