@@ -105,12 +105,21 @@ std::vector<Start> six_starts(const Start &fit4, const Clusters &c) {
 Start swapped(const Start &t) { return {t[0] - t[1] * t[3], t[1], t[2] + t[1] * t[3], -t[3], 0}; }
 
 // Model 6's fit and the same with the humps traded, each with the second
-// hump's slope of rising as it is and made steeper and less steep.
+// hump's slope of rising as it is and made steeper and less steep, the
+// hump where it was and moved to rise where it rose.
 std::vector<Start> seven_starts(const Start &fit6) {
   std::vector<Start> out;
   for (const Start &t : {fit6, swapped(fit6)}) {
-    for (double f : {1.0, 1.5, 1 / 1.5, 3.0, 1 / 3.0})
-      out.push_back({t[0], t[1], t[2], t[3], t[1] * f});
+    // Where the second hump rises: c + (b - f)/2 - f (s - d) = 0.
+    const double rise = t[3] + t[2] / t[1];
+    for (double k : {1.0, 1.5, 1 / 1.5, 3.0, 1 / 3.0}) {
+      const double f = t[1] * k;
+      out.push_back({t[0], t[1], t[2], t[3], f});
+      // The same slope rising where model 6's second hump rises, the hump
+      // moved to keep it there.
+      if (k != 1.0 && std::isfinite(rise))
+        out.push_back({t[0], t[1], t[2], rise - (t[2] + (t[1] - f) / 2) / f, f});
+    }
   }
   return out;
 }
