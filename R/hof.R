@@ -47,7 +47,8 @@
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
 #' models for species response analysis. *Journal of Vegetation Science*
 #' **4**, 37--46. \doi{10.2307/3235732}
-#' @seealso [fit_responses()] fits these curves to species data.
+#' @seealso [fit_responses()] fits these curves to species data; [bimodal_response()]
+#'   evaluates its bimodal models 6 and 7.
 #' @examples
 #' curves <- hof_response(seq(-5, 5, by = 0.1), model = 1:5, par = c(-2, 1, 1.5, 1))
 #' head(curves)

@@ -82,8 +82,8 @@ An object of class \code{"sedge_responses"}, a list with
 \item{\code{coefficients}}{species x model x parameter array of a, b, c,
 d and f on the scale of \code{x}, such that \code{\link[=hof_response]{hof_response()}} (or the
 compiled \code{HOF}) with them gives the fitted \eqn{\mu} of models 1 to
-5 (and the sum of two of its model 5 curves that of models 6 and 7,
-see Details); parameters a model does not use are 0, model 4 has d =
+5; those of models 6 and 7 on the sampled range scaled to [0, 1],
+where \code{\link[=bimodal_response]{bimodal_response()}} evaluates them (see Details); parameters a model does not use are 0, model 4 has d =
 b, d is the shift of the second hump for models 6 and 7, and f,
 model 7's own, is \code{NA} for the other models;}
 \item{\code{loglik}, \code{AIC}, \code{AICc}, \code{BIC}}{species x model matrices;}
@@ -169,7 +169,8 @@ if it is among them, else the simplest); \code{switched} names those species.
 
 \strong{Fitting.} Every species is fitted in compiled code (the package's
 second library), one species at a time, on the gradient scaled to
-[-1/2, 1/2]; coefficients are reported on the scale of \code{x}. Each fit
+[-1/2, 1/2]; coefficients are reported on the scale of \code{x} (those of
+the bimodal models on its range scaled to [0, 1]). Each fit
 is a damped Newton ascent (Levenberg-Marquardt, with the analytic score
 and observed information) that takes a step only where it does not lower
 the likelihood. The models are fitted in order of nesting. Each starts

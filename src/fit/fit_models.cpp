@@ -269,9 +269,9 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
   for (size_t k = 0; k < unit.size(); ++k)
     unit[k] = unit_position(exact.x[k], g.x.front(), g.x.back());
 
-  // On the scale of x, with the curve routine's arithmetic; where rounding
-  // on the way puts a model below one nested in it, that model's curve
-  // stands in, given exactly.
+  // On the scale of x (models 6 and 7: on the unit scale), with the curve
+  // routine's arithmetic; where rounding on the way puts a model below one
+  // nested in it, that model's curve stands in, given exactly.
   for (int m = 1; m <= nmodels; ++m) {
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
