@@ -99,9 +99,12 @@
 #' successes smoothed along the gradient with a gaussian kernel of 1/20 of
 #' its range), with the second hump the gap between the clusters away, from
 #' humps as wide as a quarter and an eighth of that gap at the clusters,
-#' and from model 4's fit with the second hump a whole range away; model 7
+#' from model 4's fit with the second hump a whole range away, and from
+#' model 4's hump split into two halves that hand over in its middle (for
+#' species present nearly everywhere); model 7
 #' starts from model 6's fit (f = b, in both of the forms that put either
-#' hump second) and from it with f 1.5 and 3 times steeper and less steep.
+#' hump second) and from it with f 1.5 and 3 times steeper and less steep,
+#' the second hump where it was and moved to rise where it rose.
 #' Every start first climbs three steps; the climbs to the tops then run in
 #' the order of where those steps got. Their log-likelihood runs over the
 #' sites in vectors, as that of models 1 to 5. The shift d is bounded by

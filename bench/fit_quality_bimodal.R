@@ -12,10 +12,8 @@
 #
 # Run it against the package as installed (R CMD INSTALL).
 
-suppressPackageStartupMessages({
-  library(sedge)
-  library(future)
-})
+suppressPackageStartupMessages(library(sedge))
+`%||%` <- function(a, b) if (is.null(a)) b else a
 args <- commandArgs(trailingOnly = TRUE)
 workers <- if (length(args)) as.integer(args[[1]]) else 4L
 old_lib <- if (length(args) > 1) args[[2]] else NULL
@@ -81,13 +79,15 @@ rel <- function(u, v) (u - v) / pmax(abs(v), 1)
 check_table <- function(label, y, x, nstarts, species = seq_len(ncol(y)), lim = 100) {
   y <- y[, species, drop = FALSE]
   fit <- fit_responses(y, x, models = 1:7)
+  # The species fitted (those with enough occurrences).
+  y <- y[, rownames(fit$loglik), drop = FALSE]
   ll <- fit$loglik[, c("6", "7")]
   shifted <- fit_responses(y, 3 * x + 500, models = 1:7)$loglik[, c("6", "7")]
   mirrored <- fit_responses(y, -x, models = 1:7)$loglik[, "6"]
   s <- (x - (min(x) / 2 + max(x) / 2)) / (max(x) - min(x))
   set.seed(1)
   seeds <- sample.int(.Machine$integer.max, ncol(y))
-  best <- do.call(rbind, future.apply::future_lapply(seq_len(ncol(y)), function(j) {
+  best <- do.call(rbind, parallel::mclapply(seq_len(ncol(y)), function(j) {
     set.seed(seeds[j])
     vapply(6:7, function(m) {
       starts <- c(lapply(seq_len(nstarts), function(i) random_start(m)),
@@ -95,7 +95,7 @@ check_table <- function(label, y, x, nstarts, species = seq_len(ncol(y)), lim = 
       # Constants of the binomial density are 0 for presence-absence.
       multistart(m, s, y[, j], starts, lim)
     }, 0)
-  }, future.seed = NULL))
+  }, mc.cores = workers))
   short <- rel(ll, best)
   cat(sprintf("%-10s %3d species: engine below the multi-start by > 1e-8: model 6 %d, 7 %d; largest shortfall %.3g (%s)\n",
               label, ncol(y), sum(short[, 1] < -1e-8), sum(short[, 2] < -1e-8), -min(short),
@@ -106,7 +106,6 @@ check_table <- function(label, y, x, nstarts, species = seq_len(ncol(y)), lim = 
   list(ll = ll, best = best)
 }
 
-plan(multicore, workers = workers)
 tables <- list()
 data(dune, dune.env, mite, mite.env, package = "vegan", envir = environment())
 tables$dune <- list(y = (as.matrix(dune) > 0) * 1, x = dune.env$A1)

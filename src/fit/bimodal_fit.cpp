@@ -98,6 +98,16 @@ std::vector<Start> six_starts(const Start &fit4, const Clusters &c) {
   }
   // Model 4's fit alone, the second hump a whole range away.
   for (double d : {1.0, -1.0}) out.push_back({fit4[0], fit4[1], fit4[2], d, 0});
+  // Model 4's hump, where it lies on the gradient, split into two halves
+  // of its slopes that hand over in its middle (a + c + b d = 0: their sum
+  // is at most 1 there), for a species present nearly everywhere, where a
+  // whole copy of the hump would overlap it.
+  const Start h = fit4[1] >= 0 ? fit4 : Start{fit4[2], -fit4[1], fit4[0], 0, 0};
+  if (h[1] > 0) {
+    const double rise = std::max(h[2] / h[1], -0.5), fall = std::min(-h[0] / h[1], 0.5);
+    const double half = (fall - rise) / 2;
+    if (half > 0) out.push_back({-h[1] * (rise + half), h[1], h[1] * rise, half, 0});
+  }
   return out;
 }
 
