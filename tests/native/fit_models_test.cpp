@@ -240,7 +240,9 @@ TEST(FitSpecies, BimodalFitsStayAtOrBelowOneMirrorAndStretch) {
         EXPECT_NEAR(b.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
         EXPECT_NEAR(c.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
       }
-      if (!a.model[6].at_limit) EXPECT_NEAR(c.model[6].loglik, ll7, 1e-8 * (1 + std::fabs(ll7)));
+      if (!a.model[6].at_limit) {
+        EXPECT_NEAR(c.model[6].loglik, ll7, 1e-8 * (1 + std::fabs(ll7)));
+      }
       EXPECT_GE(ll7, ll6);
       EXPECT_GE(b.model[6].loglik, b.model[5].loglik);
       EXPECT_GE(a.model[5].coef[3], 0.0);
