@@ -52,7 +52,7 @@ species_dispersion <- function(coefficients, loglik, y, x, M, family, models, wh
     if (family == "binomial" && M[j] == 1 && (whole || all(y[, j] %in% 0:1))) next
     yj <- y[, j]
     k <- most[which.max(loglik[j, most])]
-    mean <- M[j] * response_curve(models[k], as.list(coefficients[j, k, ]), x)
+    mean <- M[j] * response_curve(models[k], as.list(coefficients[j, k, ]), x, range(x))
     variance <- if (family == "poisson") mean else mean * (1 - mean / M[j])
     terms <- (yj - mean)^2 / variance
     terms[yj == mean] <- 0
@@ -98,7 +98,8 @@ hump_flags <- function(model, par, occupied, rules) {
   blocks <- split(seq_len(nrow(par)), (seq_len(nrow(par)) - 1L) %/% max(1L, 2^16 %/% n))
   unlist(lapply(blocks, function(rows) {
     columns <- lapply(seq_len(ncol(par)), function(i) rep(par[rows, i], each = n))
-    values <- matrix(response_curve(model, columns, rep(where$at, length(rows))), n)
+    values <- matrix(response_curve(model, columns, rep(where$at, length(rows)), range(where$at)),
+                     n)
     block_flags(model, values, where$site, occupied[, rows, drop = FALSE], rules)
   }), use.names = FALSE)
 }

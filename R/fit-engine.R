@@ -31,9 +31,11 @@ bind_fit_engine <- function(ns) {
 # `weight` (sites x samples of site counts), to every sample of the sites:
 # fit u is species ((u - 1) %% nsp) + 1 in sample ((u - 1) %/% nsp) + 1.
 # `whole`: whether the table holds whole numbers only, as the checks found.
-# Returns, per requested model, the coefficients on the scale of x
-# (fits x 5, f NA but for model 7), the log-likelihoods with the family's full density (its
-# constant added here, see density_constant()) and whether each fit lies at a bound.
+# Returns, per requested model, the coefficients on the scale of x (those
+# of models 6 and 7 on the sampled range scaled to [0, 1]; fits x 5, f NA
+# but for model 7), the log-likelihoods with the family's full density (its
+# constant added here, see density_constant()) and whether each fit lies at
+# a bound.
 engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),

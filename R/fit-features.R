@@ -8,28 +8,17 @@
 
 # The curve of one model at positions x, and its slope: the one place where
 # the methods and the plots evaluate a model. `par` is a list of the
-# parameters a, b, c, d and f, each one number or one per position.
-# The bimodal models 6 and 7 are sums of two humps of model 5's form, the
-# second at x - d, with the fitting library's arithmetic.
-response_curve <- function(model, par, x) {
+# parameters a, b, c, d and f, each one number or one per position;
+# `range`, the sampled range, on which the bimodal models 6 and 7 are
+# defined (see bimodal_response()).
+response_curve <- function(model, par, x, range) {
   if (model < 6L) return(hof_curve(model, par, x))
-  humps <- bimodal_humps(model, par)
-  hof_curve(5L, humps$first, x) + hof_curve(5L, humps$second, x - par[[4]])
+  bimodal_curve(model, par, unit_position(x, range))
 }
 
-response_slope <- function(model, par, x) {
+response_slope <- function(model, par, x, range) {
   if (model < 6L) return(hof_slope(model, par, x, hof_curve(model, par, x)))
-  humps <- bimodal_humps(model, par)
-  at <- x - par[[4]]
-  hof_slope(5L, humps$first, x, hof_curve(5L, humps$first, x)) +
-    hof_slope(5L, humps$second, at, hof_curve(5L, humps$second, at))
-}
-
-# The two humps of model 6 or 7 as parameters a, b, c, d of model 5: both
-# share a, b and c; the second rises with slope f in model 7, b in model 6.
-bimodal_humps <- function(model, par) {
-  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]
-  list(first = list(a, b, c, b), second = list(a, b, c, if (model == 7L) par[[5]] else b))
+  bimodal_slope(model, par, unit_position(x, range)) / (range[2] - range[1])
 }
 
 feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum_at_end", "top",
@@ -92,8 +81,9 @@ hump_features <- function(model, par, lo, hi, f) {
     out[two, names[2]] <- side(two, peak, ifelse(left, dip, hi), -1)
   }
   if (any(two)) {
-    out[two, "expectancy_lower"] <- mean_positions(model, par[two, , drop = FALSE], lo, dip)
-    out[two, "expectancy_upper"] <- mean_positions(model, par[two, , drop = FALSE], dip, hi)
+    curves <- par[two, , drop = FALSE]
+    out[two, "expectancy_lower"] <- mean_positions(model, curves, lo, dip, c(lo, hi))
+    out[two, "expectancy_upper"] <- mean_positions(model, curves, dip, hi, c(lo, hi))
   }
   out
 }
@@ -119,8 +109,8 @@ steepest <- function(model, par, from, to, sign, lo, hi) {
   to <- to[live]
   rows <- seq_along(live)
   slopes <- function(at) {
-    matrix(sign * response_slope(model, repeated_parameters(par, ncol(at)), as.vector(at)),
-           nrow(at))
+    matrix(sign * response_slope(model, repeated_parameters(par, ncol(at)), as.vector(at),
+                                 c(lo, hi)), nrow(at))
   }
   at <- from + outer(to - from, (0:256) / 256)
   values <- slopes(at)
@@ -137,10 +127,11 @@ steepest <- function(model, par, from, to, sign, lo, hi) {
 }
 
 # Each curve's mean position over [from, to] (one end per curve), by
-# Simpson's rule on 1024 intervals.
-mean_positions <- function(model, par, from, to) {
+# Simpson's rule on 1024 intervals; `range` is the sampled range.
+mean_positions <- function(model, par, from, to, range) {
   at <- from + outer(to - from, (0:1024) / 1024)
-  mu <- matrix(response_curve(model, repeated_parameters(par, ncol(at)), as.vector(at)), nrow(at))
+  mu <- matrix(response_curve(model, repeated_parameters(par, ncol(at)), as.vector(at), range),
+               nrow(at))
   w <- c(1, rep(c(4, 2), length.out = 1023L), 1)
   drop((at * mu) %*% w) / drop(mu %*% w)
 }

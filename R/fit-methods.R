@@ -415,7 +415,7 @@ curve_values <- function(object, species, model, curve, at, names) {
                 dimnames = list(names, names(object$chosen)[rows]))
   for (j in seq_along(rows)) {
     par <- as.list(object$coefficients[rows[j], k[j], ])
-    out[, j] <- object$M[[rows[j]]] * curve(object$models[k[j]], par, at)
+    out[, j] <- object$M[[rows[j]]] * curve(object$models[k[j]], par, at, range(object$x))
   }
   out
 }

@@ -112,7 +112,8 @@
 #'
 #' **Fitting.** Every species is fitted in compiled code (the package's
 #' second library), one species at a time, on the gradient scaled to
-#' \[-1/2, 1/2\]; coefficients are reported on the scale of `x`. Each fit
+#' \[-1/2, 1/2\]; coefficients are reported on the scale of `x` (those of
+#' the bimodal models on its range scaled to \[0, 1\]). Each fit
 #' is a damped Newton ascent (Levenberg-Marquardt, with the analytic score
 #' and observed information) that takes a step only where it does not lower
 #' the likelihood. The models are fitted in order of nesting. Each starts
@@ -138,52 +139,63 @@
 #' below one nested in it, that model's curve, translated exactly, stands in:
 #' the reported log-likelihoods always respect the nesting.
 #'
-#' **Bimodal models.** With \eqn{h(x) = 1/(1 + e^{a + bx}) \cdot 1/(1 + e^{c - bx})}{h(x) = 1/(1 + exp(a + b x)) * 1/(1 + exp(c - b x))},
-#' the symmetric hump of model 4, model 6 is \eqn{h(x) + h(x - d)}{h(x) + h(x - d)}:
+#' **Bimodal models.** Models 6 and 7 are defined on the sampled range
+#' scaled to \[0, 1\], \eqn{t = (x - lo)/(hi - lo)}{t = (x - lo) / (hi - lo)}
+#' from the lowest site to the highest, as Jansen and Oksanen (2013)
+#' publish them, and their coefficients are reported on that scale (see
+#' [bimodal_response()], which evaluates them on `x`). With
+#' \eqn{h(t) = 1/(1 + e^{a + bt}) \cdot 1/(1 + e^{c - bt})}{h(t) = 1/(1 + exp(a + b t)) * 1/(1 + exp(c - b t))},
+#' the symmetric hump of model 4, model 6 is \eqn{h(t) + h(t - d)}{h(t) + h(t - d)}:
 #' two humps of the same shape, the second shifted by d; model 7 is
-#' \eqn{h(x) + 1/(1 + e^{a + b(x - d)}) \cdot 1/(1 + e^{c - f(x - d)})}{h(x) + 1/(1 + exp(a + b (x - d))) * 1/(1 + exp(c - f (x - d)))},
-#' the second hump skewed by its own slope f (five parameters). They are
-#' fitted only when `models` includes them (the default is 1 to 5), and
-#' are evaluated by the package's own code, as sums of two curves of
-#' [hof_response()]'s model 5; model 6 is fitted with model 4 and model 7
-#' with model 6. Model 7 nests model 6 (f = b), and its log-likelihood is
-#' never below model 6's; model 6 does not nest model 4 (its second hump
-#' is as high as the first). Model 6 is reported with b >= 0 and d >= 0
-#' (the second hump on the right), as the same curve has four forms.
-#' Model 6 starts from the fit of model 4 moved onto the two largest
-#' clusters of occurrences (the two highest peaks of the share of
+#' \eqn{h(t) + 1/(1 + e^{a + b(t - d)}) \cdot 1/(1 + e^{c - f(t - d)})}{h(t) + 1/(1 + exp(a + b (t - d))) * 1/(1 + exp(c - f (t - d)))},
+#' the second hump skewed by its own slope f (five parameters); both humps
+#' rise from c at their own origin (0 and d). They are fitted only when
+#' `models` includes them (the default is 1 to 5); model 6 is fitted with
+#' model 4 and model 7 with model 6. Model 7 nests model 6 (f = b), and its
+#' log-likelihood is never below model 6's; model 6 does not nest model 4
+#' (its second hump is as high as the first). Model 6 is reported with
+#' b >= 0 and d >= 0 (the second hump on the right), as the same curve has
+#' four forms. Model 6 starts from the fit of model 4 moved onto the two
+#' largest clusters of occurrences (the two highest peaks of the share of
 #' successes smoothed along the gradient with a gaussian kernel of 1/20 of
 #' its range), with the second hump the gap between the clusters away, from
 #' humps as wide as a quarter and an eighth of that gap at the clusters,
-#' and from model 4's fit with the second hump a whole range away; model 7
+#' from model 4's fit with the second hump a whole range away, and from
+#' model 4's hump split into two halves that hand over in its middle (for
+#' species present nearly everywhere); model 7
 #' starts from model 6's fit (f = b, in both of the forms that put either
-#' hump second) and from it with f 1.5 and 3 times steeper and less steep.
-#' The shift d is bounded by the range of `x`, the slopes b and f by `lim`
-#' and the intercepts by `lim + 40` as for the other models.
+#' hump second) and from it with f 1.5 and 3 times steeper and less steep,
+#' the second hump where it was and moved to rise where it rose.
+#' Every start first climbs three steps; the climbs to the tops then run in
+#' the order of where those steps got. Their log-likelihood runs over the
+#' sites in vectors, as that of models 1 to 5. The shift d is bounded by
+#' the range (|d| <= 1), the slopes b and f by `lim` and the intercepts by
+#' `lim + 40` as for the other models.
 #'
 #' *At most 1 for the binomial family.* A sum of two humps can exceed 1
 #' where they overlap, and a binomial curve above 1 is not a probability.
-#' The search stays where \eqn{\mu \le 1}{mu <= 1} at every site: the
-#' log-likelihood of a curve above 1 at any site is taken as \eqn{-\infty}{-Inf},
-#' so the damped Newton ascent, which only takes steps that do not lower the
-#' likelihood, refuses every step across (at sites with absences the
-#' likelihood falls to \eqn{-\infty}{-Inf} as \eqn{\mu}{mu} nears 1 anyway),
-#' and every start above 1 is first lowered, both humps together, until it
-#' is not. The constraint holds at the sites (with a bootstrap, at the sites
-#' of each resample), not between them, where two overlapping humps may
-#' rise a little above 1. A fit that reaches 1 at a site (within 1e-9) is
-#' flagged in `at_limit`. The poisson and gaussian families have no such
-#' bound: their curve is a mean of \eqn{M\mu}{M * mu}.
+#' The search stays where \eqn{\mu \le 1}{mu <= 1} over the whole sampled
+#' range, between the sites as well as at them (to within 1e-10): a curve
+#' above that anywhere has a log-likelihood of \eqn{-\infty}{-Inf}, so the
+#' damped Newton ascent, which only takes steps that do not lower the
+#' likelihood, refuses every step across, and every start above 1 is first
+#' lowered, both humps together, until it is not. Each hump is log-concave,
+#' so the sum is highest between the two humps' peaks, where it is bounded
+#' piece by piece of a fine grid and searched where the bound does not
+#' decide. A fit that reaches 1 (within 1e-9) is flagged in `at_limit`.
+#' The poisson and gaussian families have no such bound: their curve is a
+#' mean of \eqn{M\mu}{M * mu}.
 #'
-#' *Direction and origin.* Reversing `x` mirrors a model 6 curve into a
-#' model 6 curve (its humps trade places), and the fit on `-x` is the fit
-#' on `x` mirrored, as for models 1 to 5. The mirror image of a model 7
-#' curve, a skewed hump followed by a symmetric one, is not a model 7 curve
-#' unless f = b, so model 7 fitted on `-x` may reach another likelihood than
-#' on `x`. And as both humps share c on the scale of `x`, where c/b places
-#' the first hump's rise and d + c/f the second's, model 7 depends on where
-#' `x` is 0: shifting `x` by a constant changes the family (no other
-#' model's), while stretching `x` by a positive factor changes no model.
+#' *Direction and origin.* On the unit scale, shifting `x` or changing its
+#' unit changes neither bimodal model, and the same fit results up to
+#' rounding. Reversing `x` mirrors a model 6 curve into a model 6 curve
+#' (its humps trade places); the mirror image of a model 7 curve, a
+#' symmetric hump followed by a skewed one, is not a model 7 curve unless
+#' f = b, so model 7 fitted on `-x` may reach another likelihood than on
+#' `x`. Where a fit follows the bound of 1 between the sites, the ascent
+#' stops where its damped steps no longer gain, which rounding moves: such
+#' fits (flagged in `at_limit`) may differ a little under a shift or a
+#' reversal of `x`.
 #'
 #' **Steepness limit.** `lim` bounds the slopes b and d on the scaled
 #' gradient (the default 100 makes a curve rise from 0.12 to 0.88 over at
@@ -316,8 +328,8 @@
 #'     \item{`coefficients`}{species x model x parameter array of a, b, c,
 #'       d and f on the scale of `x`, such that [hof_response()] (or the
 #'       compiled `HOF`) with them gives the fitted \eqn{\mu} of models 1 to
-#'       5 (and the sum of two of its model 5 curves that of models 6 and 7,
-#'       see Details); parameters a model does not use are 0, model 4 has d =
+#'       5; those of models 6 and 7 on the sampled range scaled to \[0, 1\],
+#'       where [bimodal_response()] evaluates them (see Details); parameters a model does not use are 0, model 4 has d =
 #'       b, d is the shift of the second hump for models 6 and 7, and f,
 #'       model 7's own, is `NA` for the other models;}
 #'     \item{`loglik`, `AIC`, `AICc`, `BIC`, `QAIC`, `QAICc`}{species x model
@@ -371,6 +383,10 @@
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
 #' models for species response analysis. *Journal of Vegetation Science*
 #' **4**, 37--46. \doi{10.2307/3235732}
+#'
+#' Jansen, F. and Oksanen, J. (2013) How to model species responses along
+#' ecological gradients -- Huisman-Olff-Fresco models revisited. *Journal of
+#' Vegetation Science* **24**, 1108--1117. \doi{10.1111/jvs.12050}
 #'
 #' Oksanen, J. and Minchin, P.R. (2002) Continuum theory revisited: what
 #' shape are species responses along ecological gradients? *Ecological

@@ -50,7 +50,8 @@
 #' Huisman, J., Olff, H. and Fresco, L.F.M. (1993) A hierarchical set of
 #' models for species response analysis. *Journal of Vegetation Science*
 #' **4**, 37--46. \doi{10.2307/3235732}
-#' @seealso [fit_responses()] fits these curves to species data.
+#' @seealso [fit_responses()] fits these curves to species data; [bimodal_response()]
+#'   evaluates its bimodal models 6 and 7.
 #' @examples
 #' curves <- hof_response(seq(-5, 5, by = 0.1), model = 1:5, par = c(-2, 1, 1.5, 1))
 #' head(curves)
@@ -216,4 +217,125 @@ plot.sedge_hof <- function(x, what = c("mu", "slope"), main = "Response curves",
     graphics::legend(legend, paste("model", models), lty = lty, col = col, bty = "n")
   }
   invisible(x)
+}
+
+#' Bimodal response curves: value and slope
+#'
+#' The bimodal models 6 and 7 of [fit_responses()], two humps on the
+#' sampled range scaled to \[0, 1\], \eqn{t = (x - lo)/(hi - lo)}{t = (x - lo) / (hi - lo)}
+#' from the lowest site `lo` to the highest `hi`:
+#' \deqn{\mu = \frac{1}{1 + e^{a + bt}} \frac{1}{1 + e^{c - bt}} +
+#'   \frac{1}{1 + e^{a + b(t - d)}} \frac{1}{1 + e^{c - f(t - d)}},}{mu =
+#'   1/(1 + exp(a + b t)) / (1 + exp(c - b t)) + 1/(1 + exp(a + b (t - d))) / (1 + exp(c - f (t - d))),}
+#' with f = b for model 6 (two humps of one shape, the second shifted by
+#' d) and f the second hump's own slope of rising for model 7. Both humps
+#' rise from c at their own origin, 0 and d on the unit scale, which makes
+#' the models independent of the origin and the unit of `x`. This is the
+#' scale of the coefficients of models 6 and 7 that [fit_responses()]
+#' reports (`coef()`), and `bimodal_response()` evaluates them on `x` with
+#' the sampled range as `range`. Each hump is evaluated as model 5 of
+#' [hof_response()], with the operations of the compiled curve routine.
+#'
+#' @param x Gradient positions: finite numbers.
+#' @param model 6 or 7 (or both); each is evaluated at every position.
+#' @param par The parameters a, b, c, d and f (model 7; ignored for model
+#'   6), on the unit scale: a numeric vector shared by all models, named or
+#'   in that order (four numbers suffice for model 6), or a matrix with one
+#'   row per model, as `coef()` of a fit gives them.
+#' @param range The lowest and highest site of the fit, between which the
+#'   unit scale runs from 0 to 1 (`range(fit$x)`).
+#' @return A data frame of class `"sedge_hof"` as from [hof_response()]:
+#'   columns `model`, `x`, `mu` and `slope` (\eqn{d\mu/dx}{d mu / dx}, on the
+#'   scale of `x`), the parameters in attribute `"par"`.
+#' @references
+#' Jansen, F. and Oksanen, J. (2013) How to model species responses along
+#' ecological gradients -- Huisman-Olff-Fresco models revisited. *Journal of
+#' Vegetation Science* **24**, 1108--1117. \doi{10.1111/jvs.12050}
+#' @seealso [hof_response()] for models 1 to 5, [fit_responses()].
+#' @examples
+#' data(mite, mite.env, package = "vegan")
+#' fit <- fit_responses((mite[, "Ceratoz1", drop = FALSE] > 0) * 1, mite.env$WatrCont,
+#'                      models = 6:7)
+#' curves <- bimodal_response(mite.env$WatrCont, 6:7, coef(fit)[1, , ], range(mite.env$WatrCont))
+#' # The fitted values at the sites, from the reported coefficients.
+#' all.equal(curves$mu[curves$model == 7], unname(fitted(fit, model = 7)[, 1]))
+#' plot(bimodal_response(seq(100, 800, by = 5), 6:7, coef(fit)[1, , ], c(100, 800)))
+#' @export
+bimodal_response <- function(x, model = 6, par, range) {
+  model <- check_models(model, highest = 7L)
+  if (any(model < 6L)) stop_arg("model", "must be 6 or 7 (see hof_response() for 1 to 5)")
+  if (!is.numeric(x) || length(x) == 0L) stop_arg("x", "must be a numeric vector of positions")
+  check_finite(x, "x")
+  if (!is.numeric(range) || length(range) != 2L || any(!is.finite(range)) ||
+      !(range[1] < range[2])) {
+    stop_arg("range", "must be two finite numbers, the lowest site and the highest")
+  }
+  par <- bimodal_parameters(par, model)
+  x <- as.double(x)
+  t <- unit_position(x, range)
+  n <- length(x)
+  mu <- slope <- numeric(n * length(model))
+  for (k in seq_along(model)) {
+    rows <- (k - 1L) * n + seq_len(n)
+    mu[rows] <- bimodal_curve(model[k], par[k, ], t)
+    slope[rows] <- bimodal_slope(model[k], par[k, ], t) / (range[2] - range[1])
+  }
+  out <- data.frame(model = rep(model, each = n), x = rep(x, length(model)), mu = mu,
+                    slope = slope)
+  attr(out, "par") <- par
+  class(out) <- c("sedge_hof", "data.frame")
+  out
+}
+
+# Parameters of the bimodal models as a matrix, one row (a, b, c, d, f) per
+# model; f is b for model 6.
+bimodal_parameters <- function(par, model) {
+  letters5 <- c("a", "b", "c", "d", "f")
+  rows <- if (is.matrix(par) || is.data.frame(par)) {
+    if (nrow(par) != length(model)) {
+      stop_arg("par", sprintf("has %d rows for %d models", nrow(par), length(model)))
+    }
+    par <- as.matrix(par)
+    lapply(seq_len(nrow(par)), function(i) par[i, ])
+  } else {
+    rep(list(par), length(model))
+  }
+  out <- t(vapply(seq_along(model), function(k) {
+    p <- rows[[k]]
+    if (!is.null(names(p))) p <- p[intersect(letters5, names(p))]
+    if (!is.numeric(p) || length(p) < 4L + (model[k] == 7L) || length(p) > 5L) {
+      stop_arg("par", sprintf("must be the numbers a, b, c, d%s of model %d",
+                              if (model[k] == 7L) " and f" else "", model[k]))
+    }
+    p <- as.double(p)
+    if (model[k] == 6L) p <- c(p[1:4], p[[2]])
+    if (any(!is.finite(p))) stop_arg("par", sprintf("must be finite for model %d", model[k]))
+    p
+  }, numeric(5)))
+  dimnames(out) <- list(NULL, letters5)
+  out
+}
+
+# Positions x on the sampled range scaled to [0, 1].
+unit_position <- function(x, range) (x - range[1]) / (range[2] - range[1])
+
+# The two humps of model 6 or 7 at unit positions t, each as model 5 of
+# the curve routine, the second at t - d; par is a, b, c, d, f (f = b in
+# model 6).
+bimodal_humps <- function(model, par) {
+  a <- par[[1]]; b <- par[[2]]; c <- par[[3]]
+  list(first = list(a, b, c, b), second = list(a, b, c, if (model == 7L) par[[5]] else b))
+}
+
+bimodal_curve <- function(model, par, t) {
+  humps <- bimodal_humps(model, par)
+  hof_curve(5L, humps$first, t) + hof_curve(5L, humps$second, t - par[[4]])
+}
+
+# d mu / dt.
+bimodal_slope <- function(model, par, t) {
+  humps <- bimodal_humps(model, par)
+  at <- t - par[[4]]
+  hof_slope(5L, humps$first, t, hof_curve(5L, humps$first, t)) +
+    hof_slope(5L, humps$second, at, hof_curve(5L, humps$second, at))
 }

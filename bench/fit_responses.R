@@ -4,6 +4,7 @@
 # one session on the same species; the log-likelihoods are compared too.
 #
 #   Rscript bench/fit_responses.R [baseline species, default 100]
+#   Rscript bench/fit_responses.R bimodal    (models 1:7 against 1:5 only)
 #
 # Run it against the package as installed (R CMD INSTALL), e.g. with
 # R_LIBS pointing at the library it went into.
@@ -62,7 +63,7 @@ suppressPackageStartupMessages({
   library(future)
 })
 args <- commandArgs(trailingOnly = TRUE)
-nbase <- if (length(args)) as.integer(args[[1]]) else 100L
+nbase <- if (length(args) && !is.na(suppressWarnings(as.integer(args[[1]])))) as.integer(args[[1]]) else 100L
 
 # The simulated table, from the file beside this script.
 script <- sub("^--file=", "", grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE))
@@ -201,9 +202,27 @@ bootstrap_cost <- function(y, x, B = 100) {
               t_boot / t_four, identical(four, one)))
 }
 
+# The bimodal models' cost: models = 1:7 against 1:5, one after the other
+# in turns (three rounds), on the same species.
+bimodal_cost <- function(label, y, x) {
+  plan(sequential)
+  for (round in 1:3) {
+    five <- timed(fit_responses(y, x, models = 1:5))$seconds
+    seven <- timed(fit_responses(y, x, models = 1:7))$seconds
+    cat(sprintf("  %s, models 1:7 against 1:5: %.4f s against %.4f s, %.2f times\n", label, seven,
+                five, seven / five))
+  }
+}
+
 core <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
 cat(sprintf("core: %s; R %s\n", sub("^model name\\s*:\\s*", "", core), getRversion()))
 sim <- simulated_table(1000, 500)
+if ("bimodal" %in% args) {
+  bimodal_cost("simulated 1000 x 479", sim$y, sim$x)
+  data(mite, mite.env, package = "vegan", envir = environment())
+  bimodal_cost("vegan's mite", (as.matrix(mite) > 0) * 1, mite.env$WatrCont)
+  quit(save = "no")
+}
 compare("Simulated presence-absence", sim$y, sim$x, workers_run = TRUE)
 bootstrap_cost(sim$y[, 1:20], sim$x)
 if (requireNamespace("vegan", quietly = TRUE)) {

@@ -104,5 +104,6 @@ models for species response analysis. \emph{Journal of Vegetation Science}
 \strong{4}, 37--46. \doi{10.2307/3235732}
 }
 \seealso{
-\code{\link[=fit_responses]{fit_responses()}} fits these curves to species data.
+\code{\link[=fit_responses]{fit_responses()}} fits these curves to species data; \code{\link[=bimodal_response]{bimodal_response()}}
+evaluates its bimodal models 6 and 7.
 }

@@ -98,6 +98,16 @@ std::vector<Start> six_starts(const Start &fit4, const Clusters &c) {
   }
   // Model 4's fit alone, the second hump a whole range away.
   for (double d : {1.0, -1.0}) out.push_back({fit4[0], fit4[1], fit4[2], d, 0});
+  // Model 4's hump, where it lies on the gradient, split into two halves
+  // of its slopes that hand over in its middle (a + c + b d = 0: their sum
+  // is at most 1 there), for a species present nearly everywhere, where a
+  // whole copy of the hump would overlap it.
+  const Start h = fit4[1] >= 0 ? fit4 : Start{fit4[2], -fit4[1], fit4[0], 0, 0};
+  if (h[1] > 0) {
+    const double rise = std::max(h[2] / h[1], -0.5), fall = std::min(-h[0] / h[1], 0.5);
+    const double half = (fall - rise) / 2;
+    if (half > 0) out.push_back({-h[1] * (rise + half), h[1], h[1] * rise, half, 0});
+  }
   return out;
 }
 
@@ -105,12 +115,21 @@ std::vector<Start> six_starts(const Start &fit4, const Clusters &c) {
 Start swapped(const Start &t) { return {t[0] - t[1] * t[3], t[1], t[2] + t[1] * t[3], -t[3], 0}; }
 
 // Model 6's fit and the same with the humps traded, each with the second
-// hump's slope of rising as it is and made steeper and less steep.
+// hump's slope of rising as it is and made steeper and less steep, the
+// hump where it was and moved to rise where it rose.
 std::vector<Start> seven_starts(const Start &fit6) {
   std::vector<Start> out;
   for (const Start &t : {fit6, swapped(fit6)}) {
-    for (double f : {1.0, 1.5, 1 / 1.5, 3.0, 1 / 3.0})
-      out.push_back({t[0], t[1], t[2], t[3], t[1] * f});
+    // Where the second hump rises: c + (b - f)/2 - f (s - d) = 0.
+    const double rise = t[3] + t[2] / t[1];
+    for (double k : {1.0, 1.5, 1 / 1.5, 3.0, 1 / 3.0}) {
+      const double f = t[1] * k;
+      out.push_back({t[0], t[1], t[2], t[3], f});
+      // The same slope rising where model 6's second hump rises, the hump
+      // moved to keep it there.
+      if (k != 1.0 && std::isfinite(rise))
+        out.push_back({t[0], t[1], t[2], rise - (t[2] + (t[1] - f) / 2) / f, f});
+    }
   }
   return out;
 }
@@ -128,51 +147,64 @@ bool under_one(int model, Start &t, const Sites &s, Family family, const Box &bo
   return false;
 }
 
-Optimum ascend(int model, Start t, const Sites &s, Family family, const Box &box,
-               const Tolerances &tol) {
-  if (!under_one(model, t, s, family, box)) {
-    Optimum none{};
-    none.loglik = -INFINITY;
-    return none;
-  }
-  return maximise(model, t.data(), s, family, box, tol);
-}
-
 Start start_of(const Optimum &o) {
   return {o.theta[0], o.theta[1], o.theta[2], o.theta[3], o.theta[4]};
 }
 
-// Every start climbed on the search's sites (near its maximum where they
-// are pooled), the best of them then to the top on more sites and on all,
-// and `direct` (the nested fit) climbed on all sites as well; ties go to
-// the earlier start.
+// A few steps from each start order the climbs (a start far from its top
+// may need its first tries damped before a step gains: those do not
+// count); a start this far behind the best top so far after them would
+// not be climbed further, but on the tables tried every cut-off tried (2
+// and 10) lost fits, so every start is climbed.
+constexpr Tolerances first_steps{8, tight.gain, tight.step, 3};
+constexpr double within_reach = INFINITY;
+
+// The starts climbed a few steps on the search's sites (each first lowered
+// under 1), then to their tops in the order of where they got while they
+// are within reach of the best top so far (near it where the sites are
+// pooled, on to the top on more sites and on all after that), and `direct`
+// (the nested fit) climbed on all sites as well; ties go to the earlier
+// start.
 Optimum search(int model, const std::vector<Start> &starts, const SpeciesSites &s, Family family,
                const Box &box, const Start *direct) {
   const bool pooled = s.search.n != s.all.n;
+  std::vector<Optimum> early;
+  for (Start start : starts) {
+    if (under_one(model, start, s.search, family, box))
+      early.push_back(maximise(model, start.data(), s.search, family, box, first_steps));
+  }
+  std::vector<size_t> order(early.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t u, size_t v) { return early[u].loglik > early[v].loglik; });
   Optimum best{};
   best.loglik = -INFINITY;
-  for (const Start &start : starts) {
-    const Optimum o = ascend(model, start, s.search, family, box, pooled ? loose : tight);
+  for (size_t k : order) {
+    if (early[k].loglik < best.loglik - within_reach) break;
+    const Optimum o =
+        maximise(model, early[k].theta, s.search, family, box, pooled ? loose : tight);
     if (o.loglik > best.loglik) best = o;
   }
   if (pooled && best.loglik > -INFINITY) {
-    if (s.climb.n != s.all.n) best = ascend(model, start_of(best), s.climb, family, box, tight);
-    best = ascend(model, start_of(best), s.all, family, box, tight);
+    if (s.climb.n != s.all.n) best = maximise(model, best.theta, s.climb, family, box, tight);
+    best = maximise(model, best.theta, s.all, family, box, tight);
   }
   if (direct) {
-    const Optimum o = ascend(model, *direct, s.all, family, box, tight);
-    if (o.loglik > best.loglik) best = o;
+    Start t = *direct;
+    if (under_one(model, t, s.all, family, box)) {
+      const Optimum o = maximise(model, t.data(), s.all, family, box, tight);
+      if (o.loglik > best.loglik) best = o;
+    }
   }
   return best;
 }
 
-BimodalFit finished(int model, const Optimum &o, const Sites &all, Family family) {
+// A binomial fit that reaches 1 (within 1e-9) on the sampled range lies at
+// the bound that keeps it a probability.
+BimodalFit finished(int model, const Optimum &o, Family family) {
   BimodalFit f{start_of(o), o.unbounded};
-  if (family == Family::binomial) {
-    for (int i = 0; i < all.n; ++i) {
-      if (bimodal_mu(model, f.theta.data(), all.x_zero, all.s[i]) >= 1 - 1e-9) f.unbounded = true;
-    }
-  }
+  if (family == Family::binomial && bimodal_above(model, f.theta.data(), 1 - 1e-9))
+    f.unbounded = true;
   return f;
 }
 
@@ -184,17 +216,15 @@ Box bimodal_box(const Gradient &g) {
 
 void fit_bimodal(const Gradient &g, SpeciesSites sites, Family family, const Start &fit4,
                  bool seven, BimodalFit out[2]) {
-  const double x_zero = -g.mid / g.range;
-  for (Sites *s : {&sites.all, &sites.search, &sites.climb}) s->x_zero = x_zero;
   const Box box = bimodal_box(g);
   const Clusters clusters = two_clusters(sites.all);
   const Optimum six = search(6, six_starts(fit4, clusters), sites, family, box, nullptr);
-  out[0] = finished(6, six, sites.all, family);
+  out[0] = finished(6, six, family);
   if (!seven) return;
   const Start nested = {out[0].theta[0], out[0].theta[1], out[0].theta[2], out[0].theta[3],
                         out[0].theta[1]};
   const Optimum skewed = search(7, seven_starts(out[0].theta), sites, family, box, &nested);
-  out[1] = finished(7, skewed, sites.all, family);
+  out[1] = finished(7, skewed, family);
 }
 
 void canonical_six(double *coef) {

@@ -22,23 +22,29 @@ Rule rule_of(int model) {
                       : Rule::bimodal;
 }
 
+// The curve at positions x of the range [lo, hi]; models 6 and 7 take
+// their positions on the range scaled to [0, 1].
 struct Curve {
   int model;
   const double *coef;
-  double at(double x) const { return curve_value(model, coef, x); }
+  double lo, hi;
+  double position(double x) const { return model <= 5 ? x : unit_position(x, lo, hi); }
+  double at(double x) const { return curve_value(model, coef, position(x)); }
   // The flat curve's slope is +0; a bimodal one's is the sum of its two
-  // humps', each of model 5's form, the second at x - d. `mu`, the curve at
-  // x where it is known already, spares evaluating it again.
+  // humps', each of model 5's form, the second at t - d, over the width of
+  // the range. `mu`, the curve at x where it is known already, spares
+  // evaluating it again.
   double slope(double x) const { return slope(x, model <= 5 ? at(x) : 0.0); }
   double slope(double x, double mu) const {
     const double a = coef[0], b = coef[1], c = coef[2], d = coef[3];
     if (model == 1) return 0.0;
     if (model <= 5) return sedge_response::curve_slope(model, a, b, c, d, x, mu);
-    const double f = model == 7 ? coef[4] : b, shifted = x - d;
-    return sedge_response::curve_slope(5, a, b, c, b, x,
-                                       sedge_response::curve_value(5, a, b, c, b, x)) +
-           sedge_response::curve_slope(5, a, b, c, f, shifted,
-                                       sedge_response::curve_value(5, a, b, c, f, shifted));
+    const double f = model == 7 ? coef[4] : b, t = position(x), shifted = t - d;
+    return (sedge_response::curve_slope(5, a, b, c, b, t,
+                                        sedge_response::curve_value(5, a, b, c, b, t)) +
+            sedge_response::curve_slope(5, a, b, c, f, shifted,
+                                        sedge_response::curve_value(5, a, b, c, f, shifted))) /
+           (hi - lo);
   }
 };
 
@@ -175,7 +181,7 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
   for (int k = 0; k < (model == 7 ? 5 : 4); ++k) {
     if (!std::isfinite(coef[k])) return out;
   }
-  const Curve curve{model, coef};
+  const Curve curve{model, coef, lo, hi};
   const size_t np = points.size();
   std::vector<double> heights(np);
   for (size_t k = 0; k < np; ++k) heights[k] = curve.at(points[k]);

@@ -33,7 +33,8 @@ constexpr int feature_count = sizeof(CurveFeatures) / sizeof(double);
 std::vector<double> feature_points(double lo, double hi, const double *sites, int nsites);
 
 // The features of model `model` (1 to 7) with coefficients a, b, c, d, f
-// on the scale of x over [lo, hi], on the scale of mu; without `full` only the
+// on the scale of x (models 6 and 7: on [lo, hi] scaled to [0, 1]) over
+// [lo, hi], on the scale of mu; without `full` only the
 // optimum and the limits (for the resamples), the rest NaN. A curve with a
 // coefficient of its model that is not finite has none.
 CurveFeatures curve_features(int model, const double *coef, double lo, double hi,

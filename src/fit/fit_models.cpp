@@ -264,9 +264,14 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     }
   }
 
-  // On the scale of x, with the curve routine's arithmetic; where rounding
-  // on the way puts a model below one nested in it, that model's curve
-  // stands in, given exactly.
+  // The bimodal models' positions: the sampled range scaled to [0, 1].
+  std::vector<double> unit(exact.x.size());
+  for (size_t k = 0; k < unit.size(); ++k)
+    unit[k] = unit_position(exact.x[k], g.x.front(), g.x.back());
+
+  // On the scale of x (models 6 and 7: on the unit scale), with the curve
+  // routine's arithmetic; where rounding on the way puts a model below one
+  // nested in it, that model's curve stands in, given exactly.
   for (int m = 1; m <= nmodels; ++m) {
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
@@ -282,9 +287,10 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
       f.coef[2] = a;
       f.coef[3] = -b;
     }
-    f.loglik = gaussian ? gaussian_loglik(m, f.coef, g, y, M, weight)
-                        : curve_loglik(m, f.coef, exact.x.data(), exact.y.data(), exact.m.data(),
-                                       all.n, family);
+    const double *at = is_bimodal(m) ? unit.data() : exact.x.data();
+    f.loglik = gaussian
+                   ? gaussian_loglik(m, f.coef, g, y, M, weight)
+                   : curve_loglik(m, f.coef, at, exact.y.data(), exact.m.data(), all.n, family);
     const Box box = box_of(m, g);
     f.at_limit = unbounded[m];
     for (int k = 0; k < params_of(m); ++k) {

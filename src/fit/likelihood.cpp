@@ -11,6 +11,9 @@ namespace {
 
 namespace baseline {
 #include "fit/likelihood_loop.h"
+
+// After the loop of models 1 to 5, whose factors and helpers it uses.
+#include "fit/bimodal_loop.h"
 }  // namespace baseline
 
 #ifdef SEDGE_FIT_DISPATCH
@@ -19,9 +22,13 @@ SEDGE_FIT_CONTRACT
 namespace avx2 {
 #include "fit/likelihood_loop.h"
 
+// After the loop of models 1 to 5, whose factors and helpers it uses.
+#include "fit/bimodal_loop.h"
+
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
                       double *score, double *info) {
-  return evaluate_any<vec4>(model, theta, sites, family, score, info);
+  return is_bimodal(model) ? evaluate_bimodal_any<vec4>(model, theta, sites, family, score, info)
+                           : evaluate_any<vec4>(model, theta, sites, family, score, info);
 }
 }  // namespace avx2
 SEDGE_FIT_END_TARGET
@@ -31,9 +38,13 @@ SEDGE_FIT_CONTRACT
 namespace avx512 {
 #include "fit/likelihood_loop.h"
 
+// After the loop of models 1 to 5, whose factors and helpers it uses.
+#include "fit/bimodal_loop.h"
+
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
                       double *score, double *info) {
-  return evaluate_any<vec8>(model, theta, sites, family, score, info);
+  return is_bimodal(model) ? evaluate_bimodal_any<vec8>(model, theta, sites, family, score, info)
+                           : evaluate_any<vec8>(model, theta, sites, family, score, info);
 }
 }  // namespace avx512
 SEDGE_FIT_END_TARGET
@@ -41,7 +52,10 @@ SEDGE_FIT_END_TARGET
 
 double log_likelihood_baseline(int model, const double *theta, const Sites &sites, Family family,
                                double *score, double *info) {
-  return baseline::evaluate_any<baseline_vec>(model, theta, sites, family, score, info);
+  return is_bimodal(model)
+             ? baseline::evaluate_bimodal_any<baseline_vec>(model, theta, sites, family, score,
+                                                            info)
+             : baseline::evaluate_any<baseline_vec>(model, theta, sites, family, score, info);
 }
 
 const LikelihoodBuild baseline_build{"baseline", log_likelihood_baseline};
@@ -74,8 +88,10 @@ int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_buil
 
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
                       double *score, double *info) {
-  // The two humps of models 6 and 7 are written out on their own.
-  if (model >= 6) return bimodal_log_likelihood(model, theta, sites, family, score, info);
+  // A binomial curve of two humps above 1 anywhere on the sampled range is
+  // no fit.
+  if (is_bimodal(model) && family == Family::binomial && bimodal_above(model, theta, 1 - below_one))
+    return -INFINITY;
   return likelihood_for_this_processor().evaluate(model, theta, sites, family, score, info);
 }
 

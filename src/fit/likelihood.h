@@ -12,7 +12,7 @@ enum class Family { binomial, poisson, gaussian };
 //   mu = 1/(1 + exp(a + b s)) * 1/(1 + exp(c - d s)),
 // model 2 without the second factor, model 3 with d = 0 and model 4 with
 // d = b; theta holds the model's own parameters (a, b[, c[, d]]). Models 6
-// and 7, two humps, are written out in fit/bimodal_likelihood.h.
+// and 7, two humps, are described in fit/bimodal_likelihood.h.
 constexpr int max_params = 5;
 constexpr int params_of(int model) {
   return model == 1 ? 1 : model == 2 ? 2 : model == 3 || model == 4 ? 3 : model == 7 ? 5 : 4;
@@ -27,9 +27,6 @@ struct Sites {
   const double *y;
   const double *m;
   int n;
-  // The scaled position of x = 0: model 7's second hump shares c with the
-  // first on the scale of x, which ties it to where x is 0.
-  double x_zero = 0;
 };
 
 // The log-likelihood without its constant: the sum of

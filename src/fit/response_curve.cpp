@@ -33,11 +33,13 @@ void unscale(int model, const double *theta, double mid, double range, double *c
   coef[0] = theta[0] - b * mid;
   if (model == 3) coef[2] = theta[2];
   if (model >= 6) {
-    // The shift scales as a distance; model 7's second slope as a slope,
-    // with the second hump's c on the scale of x that of the first.
-    coef[2] = theta[2] + b * mid;
-    coef[3] = theta[3] * range;
-    if (model == 7) coef[4] = theta[4] / range;
+    // On t = s + 1/2: a + b s = (a - b/2) + b t, and both humps rise from
+    // c + b/2 at their own origin.
+    coef[0] = theta[0] - theta[1] / 2;
+    coef[1] = theta[1];
+    coef[2] = theta[2] + theta[1] / 2;
+    coef[3] = theta[3];
+    if (model == 7) coef[4] = theta[4];
     return;
   }
   if (model >= 4) {
@@ -81,7 +83,10 @@ double curve_loglik(int model, const double *coef, const double *x, const double
 double gaussian_loglik(int model, const double *coef, const Gradient &g, const double *y, double M,
                        const double *weight) {
   std::vector<double> mu(g.x.size());
-  for (size_t k = 0; k < g.x.size(); ++k) mu[k] = curve_value(model, coef, g.x[k]);
+  for (size_t k = 0; k < g.x.size(); ++k) {
+    const double at = model >= 6 ? unit_position(g.x[k], g.x.front(), g.x.back()) : g.x[k];
+    mu[k] = curve_value(model, coef, at);
+  }
   double rss = 0.0, n = 0.0;
   for (int i = 0; i < g.nsite; ++i) {
     const double w = weight ? weight[i] : 1.0;

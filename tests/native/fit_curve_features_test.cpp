@@ -68,13 +68,14 @@ TEST(FitCurveFeatures, ANarrowPeakBetweenGridPointsIsFoundAtTheSites) {
 }
 
 TEST(FitCurveFeatures, TwoHumpsHaveTwoOptimaAndThePessimumBetween) {
-  // Model 6: the hump of model 4 at (c - a) / (2b) = 2 and again d = 5
+  // Model 6, on [0, 10] scaled to [0, 1]: the hump of model 4 at x = 2
+  // (on x: a = -18, b = 6, c = 6, peak at (c - a) / (2b)) and again 5
   // further on. Apart by many widths, each peak is the hump's own (the
   // other's tail moves it by about 1e-9); the two are equally high, and the
   // first along the gradient is the optimum. The dip lies halfway between
   // them, where the two tails are equal.
   const double a = -18, b = 6, c = 6;
-  const double humps[5] = {a, b, c, 5, 0};
+  const double humps[5] = {a, b * 10, c, 0.5, 0};
   const sedgefit::CurveFeatures f =
       curve_features(6, humps, 0, 10, feature_points(0, 10, nullptr, 0), true);
   EXPECT_NEAR(f.optimum, 2.0, 1e-8);
@@ -88,6 +89,39 @@ TEST(FitCurveFeatures, TwoHumpsHaveTwoOptimaAndThePessimumBetween) {
   const double one[5] = {a, b, c, b, 0};
   EXPECT_TRUE(
       std::isnan(curve_features(5, one, 0, 10, feature_points(0, 10, nullptr, 0), false).optimum2));
+}
+
+// Model 7 written out on t = (x - 2) / 10, x in [2, 12].
+double skewed_humps(const double *th, double x) {
+  const double t = (x - 2) / 10, u = t - th[3];
+  return 1 / ((1 + std::exp(th[0] + th[1] * t)) * (1 + std::exp(th[2] - th[1] * t))) +
+         1 / ((1 + std::exp(th[0] + th[1] * u)) * (1 + std::exp(th[2] - th[4] * u)));
+}
+
+// Where g is highest on [lo, hi], taken to be unimodal there.
+template <class G>
+double highest_point(G g, double lo, double hi) {
+  for (int i = 0; i < 200; ++i) {
+    const double u = lo + (hi - lo) / 3, v = hi - (hi - lo) / 3;
+    (g(u) < g(v) ? lo : hi) = g(u) < g(v) ? u : v;
+  }
+  return (lo + hi) / 2;
+}
+
+TEST(FitCurveFeatures, ModelSevensSecondHumpRisesWithItsOwnSlope) {
+  // A gentle hump peaking at x = 4.5 and a second one half the range on
+  // that rises four times as steeply, at x = 7.25, and falls at 11: its
+  // peak and the curve's steepest slope are those of its own slope f.
+  const double th[5] = {-4, 10, 1, 0.5, 40};
+  const sedgefit::CurveFeatures f =
+      curve_features(7, th, 2, 12, feature_points(2, 12, nullptr, 0), true);
+  const auto mu = [&](double x) { return skewed_humps(th, x); };
+  EXPECT_NEAR(f.optimum2 > f.optimum ? f.optimum2 : f.optimum, highest_point(mu, 8, 11.5), 1e-6);
+  const double h = 1e-6;
+  const auto slope = [&](double x) { return (mu(x + h) - mu(x - h)) / (2 * h); };
+  const double steepest = highest_point(slope, 6.5, 8);
+  EXPECT_NEAR(f.max_slope_at, steepest, 1e-4);
+  EXPECT_NEAR(f.max_slope, slope(steepest), 1e-6);
 }
 
 TEST(FitCurveFeatures, ACurveWithoutFiniteCoefficientsHasNoFeatures) {

@@ -17,7 +17,7 @@ using sedgefit::Family;
 double plain_loglik(int model, const double *th, const sedgefit::Sites &s, Family family) {
   double ll = 0;
   for (int i = 0; i < s.n; ++i) {
-    const double mu = written_out_curve(model, th, s.s[i], s.x_zero);
+    const double mu = written_out_curve(model, th, s.s[i]);
     ll += family == Family::binomial  ? s.y[i] * std::log(mu) + (s.m[i] - s.y[i]) * std::log(1 - mu)
           : family == Family::poisson ? s.y[i] * std::log(mu) - s.m[i] * mu
                                       : s.y[i] * mu - s.m[i] * mu * mu / 2;
@@ -28,8 +28,7 @@ double plain_loglik(int model, const double *th, const sedgefit::Sites &s, Famil
 struct Data {
   std::vector<double> s{-0.5, -0.3, -0.1, 0.0, 0.15, 0.3, 0.5}, y{0, 1, 3, 2, 1, 0, 1},
       m{2, 3, 4, 3, 2, 2, 3};
-  // x = 0 off the middle, where model 7's second hump depends on it.
-  sedgefit::Sites sites() const { return {s.data(), y.data(), m.data(), 7, 0.7}; }
+  sedgefit::Sites sites() const { return {s.data(), y.data(), m.data(), 7}; }
 };
 
 std::vector<const sedgefit::LikelihoodBuild *> builds() {
@@ -41,17 +40,12 @@ std::vector<const sedgefit::LikelihoodBuild *> builds() {
 TEST(FitLikelihood, ValueScoreAndInformationMatchTheirDefinitions) {
   const Data d;
   // For models 6 and 7, a shift of 0.6 and a slope of 1.7 for the second
-  // hump, which overlaps the first (mu below 1 at every site). They have
-  // one build: only models 2 to 5 have vector builds.
+  // hump, which overlaps the first (mu below 1 on the whole range).
   const double theta[5] = {-0.4, 2.1, -0.3, 1.7, 1.7};
   const double bimodal[5] = {-0.4, 2.1, -0.3, 0.6, 1.7};
   for (const sedgefit::LikelihoodBuild *build : builds()) {
     SCOPED_TRACE(build->name);
-    const auto log_likelihood = [&](int model, const double *th, const sedgefit::Sites &sites,
-                                    Family family, double *score, double *info) {
-      return model >= 6 ? sedgefit::log_likelihood(model, th, sites, family, score, info)
-                        : build->evaluate(model, th, sites, family, score, info);
-    };
+    const auto log_likelihood = build->evaluate;
     for (Family family : {Family::binomial, Family::poisson, Family::gaussian}) {
       for (int model = 2; model <= 7; ++model) {
         const int p = sedgefit::params_of(model);
@@ -124,11 +118,12 @@ TEST(FitLikelihood, EverySiteCountsOnceWhateverTheLanes) {
         y[i] = i % 4 == 0 ? 0 : i % 4 == 1 ? m[i] : 1;
       }
       const sedgefit::Sites sites{s.data(), y.data(), m.data(), n};
-      const double theta[4] = {0.7, -3.1, 0.4, 2.2};
+      const double theta[5] = {0.7, -3.1, 0.4, 2.2, 0}, humps[5] = {1.0, 6.0, 1.0, 0.5, 3.0};
       for (Family family : {Family::binomial, Family::poisson, Family::gaussian}) {
-        for (int model = 2; model <= 5; ++model) {
-          EXPECT_NEAR(build->evaluate(model, theta, sites, family, nullptr, nullptr),
-                      plain_loglik(model, theta, sites, family), 1e-12)
+        for (int model = 2; model <= 7; ++model) {
+          const double *th = model >= 6 ? humps : theta;
+          EXPECT_NEAR(build->evaluate(model, th, sites, family, nullptr, nullptr),
+                      plain_loglik(model, th, sites, family), 1e-12)
               << n << " sites, model " << model;
         }
       }
@@ -148,6 +143,23 @@ TEST(FitLikelihood, BinomialBimodalCurvesAboveOneAreNoFit) {
               -INFINITY);
     // The poisson mean M mu may exceed M.
     EXPECT_TRUE(std::isfinite(sedgefit::log_likelihood(model, tall, sites, Family::poisson)));
+  }
+  // Two humps of slope 40 peaking at -0.05 and 0.05, each 0.88 high at 0,
+  // which no site is near: mu is 1.76 there and near 0 at the sites. The
+  // same humps 0.6 apart overlap nowhere: their sum stays below 1.
+  const std::vector<double> ends{-0.4, 0.4}, none{0, 0}, one{1, 1};
+  const sedgefit::Sites apart{ends.data(), none.data(), one.data(), 2};
+  for (double d : {0.1, 0.6}) {
+    const double six[4] = {-2, 40, -6, d}, seven[5] = {-2, 40, -6, d, 40};
+    for (const double *th : {six, seven}) {
+      const int model = th == six ? 6 : 7;
+      const double ll = sedgefit::log_likelihood(model, th, apart, Family::binomial);
+      if (d < 0.5) {
+        EXPECT_EQ(ll, -INFINITY) << model;
+      } else {
+        EXPECT_NEAR(ll, plain_loglik(model, th, apart, Family::binomial), 1e-12) << model;
+      }
+    }
   }
 }
 

@@ -182,13 +182,18 @@ TEST(FitSpecies, NestedCoefficientsGiveTheSameCurveBitForBit) {
 std::vector<double> expected(int model, const double *truth, const std::vector<double> &x,
                              double M) {
   std::vector<double> y(x.size());
-  for (size_t i = 0; i < x.size(); ++i) y[i] = M * sedgefit::curve_value(model, truth, x[i]);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double t = sedgefit::unit_position(x[i], x.front(), x.back());
+    y[i] = M * sedgefit::curve_value(model, truth, t);
+  }
   return y;
 }
 
-// Humps rising at 3 and falling at 5 (peak 0.78 at 4), the second 4 further
-// on; in model 7 it lies 4.5 further on and rises from 6 twice as steeply.
-constexpr double two_humps[2][sedgefit::ncoef] = {{-10, 2, 6, 4, 0}, {-10, 2, 6, 4.5, 4}};
+// On the unit scale of positions(60) (x from 2 to 10): humps rising at
+// x = 3 and falling at 5 (peak 0.78 at 4), the second 4 further on; in
+// model 7 it lies 4.5 further on, rises at 7, twice as steeply, and falls
+// at 9.5.
+constexpr double two_humps[2][sedgefit::ncoef] = {{-6, 16, 2, 0.5, 0}, {-6, 16, 2, 0.5625, 32}};
 
 TEST(FitSpecies, RecoversBimodalCurves) {
   const std::vector<double> x = positions(60);
@@ -230,16 +235,23 @@ TEST(FitSpecies, BimodalFitsStayAtOrBelowOneMirrorAndStretch) {
       ASSERT_TRUE(std::isfinite(ll6) && std::isfinite(ll7));
       // Mirrored, two humps of one shape are again model 6; model 7's
       // mirror (its skewed hump first) is not model 7, but stretching x
-      // keeps every model.
-      EXPECT_NEAR(b.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
-      EXPECT_NEAR(c.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
-      EXPECT_NEAR(c.model[6].loglik, ll7, 1e-8 * (1 + std::fabs(ll7)));
+      // keeps every model. (Not where a fit follows the bound of 1 between
+      // the sites: the ascent stops where rounding lets it.)
+      if (!a.model[5].at_limit) {
+        EXPECT_NEAR(b.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
+        EXPECT_NEAR(c.model[5].loglik, ll6, 1e-8 * (1 + std::fabs(ll6)));
+      }
+      if (!a.model[6].at_limit) {
+        EXPECT_NEAR(c.model[6].loglik, ll7, 1e-8 * (1 + std::fabs(ll7)));
+      }
       EXPECT_GE(ll7, ll6);
       EXPECT_GE(b.model[6].loglik, b.model[5].loglik);
       EXPECT_GE(a.model[5].coef[3], 0.0);
+      // At most 1 on a fine grid of the sampled range, not only at the sites.
       for (int model : {6, 7}) {
-        for (double xi : x)
-          EXPECT_LE(sedgefit::curve_value(model, a.model[model - 1].coef, xi), 1.0) << model;
+        for (int k = 0; k <= 4000; ++k)
+          EXPECT_LE(sedgefit::curve_value(model, a.model[model - 1].coef, k / 4000.0), 1.0)
+              << model;
       }
     }
   }

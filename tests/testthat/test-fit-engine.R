@@ -52,10 +52,12 @@ test_that("the coefficients reproduce the log-likelihoods through the compiled c
     fit <- fit_responses(y, x, family = family, models = 1:7)
     for (sp in colnames(y)) for (m in 1:7) {
       p <- coef(fit)[sp, m, ]
-      # The bimodal models: two humps of model 5, the second at x - d.
+      # The bimodal models: two humps of model 5 on the range scaled to
+      # [0, 1], the second at t - d.
+      t <- (x - min(x)) / (max(x) - min(x))
       mu <- if (m <= 5) hof(m, p[1:4], x)
-            else hof(5, p[c("a", "b", "c", "b")], x) +
-              hof(5, p[c("a", "b", "c", if (m == 7) "f" else "b")], x - p[["d"]])
+            else hof(5, p[c("a", "b", "c", "b")], t) +
+              hof(5, p[c("a", "b", "c", if (m == 7) "f" else "b")], t - p[["d"]])
       M <- fit$M[[sp]]
       expected <- if (family == "binomial") sum(dbinom(y[, sp], M, mu, log = TRUE))
                   else sum(dpois(y[, sp], M * mu, log = TRUE))

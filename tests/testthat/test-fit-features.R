@@ -128,8 +128,11 @@ test_that("summary() reports the features of each species' chosen or given model
   expect_error(summary(fit, level = 1), "`level` must be")
 })
 
-# Models 6 and 7 written out: two humps, the second at x - d rising with
-# slope f (model 7) or b (model 6).
+# Models 6 and 7 written out on [0, 10]: two humps, the second at x - d
+# rising with slope f (model 7) or b (model 6), both from c at their own
+# origin (0 and d); unit_par() gives their parameters on [0, 10] scaled to
+# [0, 1], t = x / 10.
+unit_par <- function(par) c(par[1], 10 * par[2], par[3], par[4] / 10, 10 * par[5])
 two_humps <- function(par, model) {
   f <- if (model == 7) par[5] else par[2]
   function(x) {
@@ -158,7 +161,7 @@ test_that("bimodal curves give their two optima, the pessimum between and the ou
       if (gap(lo) * gap(hi) > 0) return(NA)
       stats::uniroot(gap, c(lo, hi), tol = 1e-13)$root
     }
-    f <- features_of(case$model, case$par)
+    f <- features_of(case$model, unit_par(case$par))
     info <- paste("model", case$model)
     if (case$model == 6) {
       # Equally high: either may be called the optimum.
@@ -181,7 +184,7 @@ test_that("bimodal curves give their two optima, the pessimum between and the ou
   }
   # The second hump beyond the range: one optimum, and the pessimum the
   # lowest response within the range.
-  f <- features_of(6, c(-8, 2, 4, 20, NA))
+  f <- features_of(6, unit_par(c(-8, 2, 4, 20, NA)))
   expect_equal(f$optimum, 3, tolerance = 1e-9)
   expect_true(is.na(f$optimum2))
   expect_equal(f$pessimum, two_humps(c(-8, 2, 4, 20), 6)(10), tolerance = 1e-12)

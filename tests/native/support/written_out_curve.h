@@ -6,15 +6,16 @@
 #include <cmath>
 
 // mu of model 1 to 7 at position s with parameters th (a, b, c, d[, f]);
-// for model 7, x = 0 lies at s = z, where the two humps share c.
-inline double written_out_curve(int model, const double *th, double s, double z = 0) {
+// the bimodal humps on t = s + 1/2, which is 0 at the lowest site, each
+// rising from c at its own origin (t = 0 and t = d).
+inline double written_out_curve(int model, const double *th, double s) {
   const double first = 1 / (1 + std::exp(th[0] + th[1] * s));
   if (model >= 6) {
-    // The humps on the scale u = s - z: intercepts a + b z and c - b z.
-    const double a = th[0] + th[1] * z, b = th[1], c = th[2] - th[1] * z, u = s - z;
-    const double f = model == 7 ? th[4] : b, t = u - th[3];
-    return 1 / (1 + std::exp(a + b * u)) / (1 + std::exp(c - b * u)) +
-           1 / (1 + std::exp(a + b * t)) / (1 + std::exp(c - f * t));
+    // On t: intercepts a - b/2 and c + b/2.
+    const double a = th[0] - th[1] / 2, b = th[1], c = th[2] + th[1] / 2, t = s + 0.5;
+    const double f = model == 7 ? th[4] : b, u = t - th[3];
+    return 1 / (1 + std::exp(a + b * t)) / (1 + std::exp(c - b * t)) +
+           1 / (1 + std::exp(a + b * u)) / (1 + std::exp(c - f * u));
   }
   switch (model) {
     case 1:
