@@ -481,7 +481,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
     attr(y, "dropped_species") <- NULL
   }
   M <- M[fitted]
-  check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
+  check_bootstrap_memory(bootstrap, ncol(y), models, nrow(y))
 
   criterion <- criterion %||% default_criterion(family, M)
   rules <- list(min_support = min_support, max_dip = max_dip, positions = hump_positions(x))
@@ -819,26 +819,31 @@ per_species <- function(M, labels, species, given) {
 # used" in a fresh process, bench/fit_memory.R): per resample, while a
 # species is refitted, its site counts (and the integers they are counted
 # in, 12 bytes a site) and the engine's fits of all seven models with their
-# copies (728 bytes and 48 a model fitted); and the fits kept, five
+# copies (728 bytes and 48 a model fitted); the fits kept, five
 # coefficients, a log-likelihood and two flags (at the limit, admissible)
-# per species and model (56 bytes), as the task holds them, as they are joined and as they are put
-# in order (three times). R's own working memory of the call, the
+# per species and model (56 bytes), as the task holds them, as they are
+# joined and as they are put in order (three times); and the humps of
+# every bimodal refit, found on the curve over the range (about 1000 bytes
+# a species and bimodal model). R's own working memory of the call, the
 # namespaces it loads included, adds about 36 MB. Refused before any work
 # where that is more than the memory free.
-check_bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
+check_bootstrap_memory <- function(bootstrap, nsp, models, nsite) {
   if (bootstrap == 0) return(invisible())
-  needed <- bootstrap_memory(bootstrap, nsp, nmodels, nsite)
+  needed <- bootstrap_memory(bootstrap, nsp, models, nsite)
   available <- memory_available()
   if (needed > available) {
     stop_arg("bootstrap", sprintf(paste("of %d resamples keeps about %.1f GB (fits and working",
                                         "memory) for %d species",
                                         "and %d models; %.1f GB are free"),
-                                  bootstrap, needed / 2^30, nsp, nmodels, available / 2^30))
+                                  bootstrap, needed / 2^30, nsp, length(models),
+                                  available / 2^30))
   }
 }
 
-bootstrap_memory <- function(bootstrap, nsp, nmodels, nsite) {
-  36 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 56 * nsp * nmodels)
+bootstrap_memory <- function(bootstrap, nsp, models, nsite) {
+  nmodels <- length(models)
+  36 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 56 * nsp * nmodels +
+                             1000 * nsp * sum(models >= 6))
 }
 
 # The steepness limit: slopes on the gradient scaled to [0, 1] of at most

@@ -92,7 +92,7 @@ for (models in c(5L, 7L)) {
     sprintf(paste("fit <- suppressWarnings(fit_responses(pa, mite.env$WatrCont, models = 1:%d,",
                   "bootstrap = %d))"), models, resamples),
     "cat((sum(gc()[, 6]) - sum(start[, 2])) * 2^20)"))
-  now <- guard(resamples, 2, models, 70)
+  now <- guard(resamples, 2, seq_len(models), 70)
   # The guard of the previous round: fits and site counts alone.
   before <- 8 * resamples * (7 * 2 * models + 70)
   cat(sprintf("  1:%-5d %9.1f %14.1f (%4.2f) %16.1f (%4.2f)\n", models, peak / 2^20, now / 2^20,

@@ -43,7 +43,10 @@ test_that("a hump needs its support, and two humps two peaks with a dip between"
     if (!is.null(case$max_dip)) these$max_dip <- case$max_dip
     if (!is.null(case$min_support)) these$min_support <- case$min_support
     occupied <- cbind(x %in% c(0, 10, case$at))
-    flags <- ns$fit_flags(array(case$par, c(1, 1, 5)), occupied, case$model, these)
+    # The bimodal models' coefficients are those of the range [0, 10]
+    # scaled to [0, 1]: slopes 10 times steeper, the shift a tenth.
+    par <- if (case$model >= 6) case$par * c(1, 10, 1, 1 / 10, 10) else case$par
+    flags <- ns$fit_flags(array(par, c(1, 1, 5)), occupied, case$model, these)
     expect_identical(flags[1, 1], case$flag, info = paste(case$model, toString(case$at)))
   }
   # Models 1 to 3 are always admissible.

@@ -265,6 +265,8 @@ test_that("summary() gives the model names, inflection points, expectancies per 
     stats::optimize(function(x) sign * eval(slope), c(lo, hi), maximum = TRUE, tol = 1e-12)$maximum
   }
   features <- function(model, par) {
+    # Bimodal coefficients on the range [0, 10] scaled to [0, 1].
+    if (model >= 6) par <- par * c(1, 10, 1, 1 / 10, 10)
     f <- ns$curve_feature_values(model, rbind(par), 0, 10)[1, ]
     c(f, ns$hump_features(model, rbind(par), 0, 10, rbind(f))[1, ])
   }

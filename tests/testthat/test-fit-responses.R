@@ -283,7 +283,8 @@ test_that("the bootstrap's guard holds its measured peak, within 1.5 times", {
   }
   for (case in list(c(bootstrap = 10000, models = 5), c(bootstrap = 2000, models = 7))) {
     used <- peak(case[["bootstrap"]], case[["models"]])
-    guard <- asNamespace("sedge")$bootstrap_memory(case[["bootstrap"]], 2, case[["models"]], 70)
+    guard <- asNamespace("sedge")$bootstrap_memory(case[["bootstrap"]], 2, seq_len(case[["models"]]),
+                                                   70)
     expect_gte(guard / used, 1)
     expect_lte(guard / used, 1.5)
   }
