@@ -1,8 +1,9 @@
 # The response-fitting engine lives in the package's second compiled
-# library, `sedgefit`, which registers three .Call entry points: the fits,
-# the curves' features and the table's column summaries. They are looked
-# up when the namespace loads, and call_fit_engine(), call_curve_features()
-# and column_summaries() are bound then to functions that call them.
+# library, `sedgefit`, which registers four .Call entry points: the fits,
+# the curves' features, the table's column summaries and the choice of the
+# likelihood's build. They are looked up when the namespace loads, and
+# call_fit_engine(), call_curve_features() and column_summaries() are bound
+# then to functions that call them.
 
 response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L, `6` = 4L, `7` = 5L)
 
@@ -25,6 +26,21 @@ bind_fit_engine <- function(ns) {
   bind("call_fit_engine", "sedgefit_fit_table")
   bind("call_curve_features", "sedgefit_curve_features")
   bind("column_summaries", "sedgefit_column_summaries")
+  use_fit_build(ns)
+}
+
+# The likelihood's loop over the sites is built plain and, on x86-64, for
+# AVX2 and AVX-512 (with fused multiply-adds), the widest the processor runs
+# taken. With the environment variable SEDGE_FIT_BUILD set to "plain" when
+# the package loads, every fit runs the plain build, as on processors
+# without the vector units. Returns the build's name.
+use_fit_build <- function(ns) {
+  wanted <- Sys.getenv("SEDGE_FIT_BUILD")
+  if (!wanted %in% c("", "plain")) {
+    warning(sprintf("SEDGE_FIT_BUILD is \"%s\", not \"plain\" or unset: it is ignored", wanted),
+            call. = FALSE)
+  }
+  .Call(getNativeSymbolInfo("sedgefit_likelihood_build", PACKAGE = "sedgefit"), wanted == "plain")
 }
 
 # Fits of `models` to every species (column) of y at positions x, and with
@@ -32,8 +48,11 @@ bind_fit_engine <- function(ns) {
 # fit u is species ((u - 1) %% nsp) + 1 in sample ((u - 1) %/% nsp) + 1.
 # `whole`: whether the table holds whole numbers only, as the checks found.
 # Returns, per requested model, the coefficients on the scale of x
-# (fits x 5, f NA but for model 7), the log-likelihoods with the family's full density (its
-# constant added here) and whether each fit lies at a bound.
+# (fits x 5, f NA but for model 7), the log-likelihoods with the family's
+# full density (its constant added here), whether each fit is a step (the
+# likelihood highest at infinite parameters: `step`), at the bound `lim`
+# sets (`at_bound`) or either (`bound`), and the name of the likelihood's
+# build that ran.
 engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
@@ -44,11 +63,15 @@ engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
                 list(NULL, NULL, response_parameters))
   coef[, -7L, "f"] <- NA
   loglik <- matrix(out$loglik, units, nmodels)
-  at_limit <- matrix(out$at_limit == 1L, units, nmodels)
+  flag <- function(name) {
+    all <- matrix(out[[name]] == 1L, units, nmodels)
+    lapply(models, function(m) all[, m])
+  }
   constant <- as.vector(density_constant(y, M, family, whole, weight))
   list(par = lapply(models, function(m) coef[, m, ]),
        ll = lapply(models, function(m) loglik[, m] + constant),
-       bound = lapply(models, function(m) at_limit[, m]))
+       bound = flag("at_limit"), step = flag("step"), at_bound = flag("at_bound"),
+       build = out$build)
 }
 
 # What the family's density adds to the engine's log-likelihood, which

@@ -179,10 +179,18 @@ print.sedge_responses <- function(x, ...) {
                                                          percent(share[unstable])))))
     }
   }
-  limit <- x$species$species[x$species$at_limit]
-  if (length(limit)) {
-    cat(sprintf(paste("\nChosen curves at the limit of their parameters (steps: the likelihood",
-                      "is highest at infinite parameters): %s\n"), name_list(limit)))
+  # The chosen fits' flags: a step where the data are separated, and the
+  # steepness limit where it binds (a step can be both).
+  chosen <- cbind(match(x$species$species, rownames(x$step)), match(x$species$model, x$models))
+  step <- x$species$species[x$step[chosen]]
+  held <- x$species$species[x$at_bound[chosen] & !x$step[chosen]]
+  if (length(step)) {
+    cat(sprintf(paste("\nChosen steps (the data are separated: the likelihood is highest at",
+                      "infinite steepness): %s\n"), name_list(step)))
+  }
+  if (length(held)) {
+    cat(sprintf("\nChosen curves at the steepness limit lim = %s: %s\n", format(x$lim),
+                name_list(held)))
   }
   invisible(x)
 }

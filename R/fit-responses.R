@@ -68,8 +68,13 @@
 #' steep over its occupied range, are climbed on all sites, where they
 #' show. Every family of starts comes with its mirror image, and on the
 #' centred gradient reversing `x` only negates the positions, so the fit on
-#' `-x` is the fit on `x` mirrored: no log-likelihood changes. Sites at the
-#' same position count once. With more than 102 distinct positions the
+#' `-x` is the fit on `x` mirrored: no log-likelihood changes. The fits are
+#' reproducible to a tolerance, not to the bit: the likelihood runs on the
+#' processor's widest vector unit, and on each platform's `exp()` (see
+#' [sedge-package] for what is exact, and the switch `SEDGE_FIT_BUILD`).
+#' Models 4 and 5 are reported in the form with b + d >= 0 (the two factors
+#' may trade places without changing the curve), whichever step found them.
+#' Sites at the same position count once. With more than 102 distinct positions the
 #' search runs on them pooled into 51 stretches of equal counts (successes
 #' and trials summed) and stops near its maxima; its best fit, and its best
 #' fit whose first factor runs the other way, are then refined on all sites.
@@ -131,7 +136,20 @@
 #' rather than a vertical cliff; the intercepts, taken at the middle of the
 #' gradient, are bounded by `lim + 40`, enough for a curve of the steepest
 #' slope to rise or fall anywhere on the gradient and for a factor to be
-#' exactly 1 along all of it. Fits at a bound are flagged in `at_limit`. The
+#' exactly 1 along all of it. A fit with a slope or intercept at its bound
+#' is flagged in `at_bound`; one whose likelihood still rises as its curve
+#' is made steeper without limit (a step: the data are separated, present
+#' on one side of a gap and absent on the other) in `step`, and `at_limit`
+#' is either. With `bound = "exclude"` fits at the bound are left out of
+#' the choice of model.
+#'
+#' *Choosing `lim`.* A factor of slope b on the gradient scaled to \[0, 1\]
+#' rises from 1/4 to 3/4 of its height over a share 2 log(3) / b of the
+#' gradient: 2.2% at the default 100, 22% at 10. Choose `lim` so that this
+#' width is the narrowest change along the gradient that the sampling can
+#' tell from a step (about the largest gap between neighbouring sites, or a
+#' few of them); a fit flagged `at_bound` but not `step` would be steeper
+#' with a larger `lim`, one flagged `step` is a step at any `lim`. The
 #' limit holds back the likelihood of abrupt responses most in the models
 #' that can be steepest (a step fitted by model 2 at the limit, model 4
 #' whose two factors share one slope), so with a limit the criterion may
@@ -198,6 +216,9 @@
 #' @param lim The largest slope of the curves on the gradient scaled to
 #'   \[-1/2, 1/2\] (or \[0, 1\]: the same), a number above 0 and at most
 #'   10^6, or `Inf` for no limit (see Details).
+#' @param bound `"allow"` (the default) lets the choice of model take fits
+#'   with a slope or intercept at the bound `lim` sets; `"exclude"` leaves
+#'   them out (a species with no other fit keeps them all).
 #' @return An object of class `"sedge_responses"`, a list with
 #'   \describe{
 #'     \item{`coefficients`}{species x model x parameter array of a, b, c,
@@ -218,9 +239,17 @@
 #'     \item{`species`}{a data frame, one row per fitted species, with the
 #'       chosen model, its optimum, top and niche limits (see
 #'       [summary.sedge_responses()]);}
-#'     \item{`at_limit`}{species x model logical matrix: the likelihood's
-#'       supremum lies at infinite parameters, and the fit stopped at the
-#'       limit of its parameters or where the likelihood no longer rose;}
+#'     \item{`at_limit`}{species x model logical matrix: `step` or
+#'       `at_bound`;}
+#'     \item{`step`}{species x model logical matrix: a step, the
+#'       likelihood's supremum at infinite parameters (it still rises as the
+#'       curve is made steeper, or a factor closer to 0 or 1);}
+#'     \item{`at_bound`}{species x model logical matrix: a slope or
+#'       intercept at the bound `lim` sets (never with `lim = Inf`);}
+#'     \item{`admissible`}{species x model logical matrix: the fits the
+#'       choice of model may take (see `bound`);}
+#'     \item{`build`}{the build of the likelihood that ran: `"plain"`,
+#'       `"avx2"` or `"avx512"` (see [sedge-package]);}
 #'     \item{`bootstrap`}{with `bootstrap > 0`, a species x model matrix of
 #'       the share of bootstrap samples in which each model was chosen;}
 #'     \item{`resamples`}{with `bootstrap > 0`, the fits of every model on
@@ -233,7 +262,7 @@
 #'       its entries (named by species);}
 #'     \item{`na.action`}{the sites left out for `NA` positions (class
 #'       `"omit"`, named by site), or `NULL`;}
-#'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `models`,
+#'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `models`, `lim`,
 #'       `nobs`, `quasi`, `positions`}{the data and settings of the fit
 #'       (`quasi`: entries that are not whole numbers were fitted by the
 #'       quasi-likelihood; `positions`: where the positions came from, for a
@@ -274,8 +303,9 @@
 fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson", "gaussian"), M = NULL,
                           criterion = c("AICc", "AIC", "BIC"), select = c("criterion", "bootstrap"),
                           min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
-                          na.action = stats::na.omit, lim = 100) {
+                          na.action = stats::na.omit, lim = 100, bound = c("allow", "exclude")) {
   family <- match_choice(family)
+  bound <- match_choice(bound)
   criterion <- match_choice(criterion)
   select <- match_choice(select)
   models <- sort(unique(check_models(models, "models", highest = 7L)))
@@ -317,7 +347,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   check_bootstrap_memory(bootstrap, ncol(y), length(models), nrow(y))
 
   base <- list(x = unname(x), family = family, lim = lim, whole = whole, criterion = criterion,
-               select = select)
+               select = select, bound = bound)
   seeds <- if (bootstrap > 0) species_streams(ncol(y)) else NULL
 
   # Each chunk takes every so many species through the table, so that the
@@ -334,7 +364,8 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                      progress = progress, take = take)
   # The chunks' rows back in the table's order of species.
   rows <- order(unlist(chunks))
-  out <- collect_responses(parts, y, x, M, family, models, rows)
+  out <- collect_responses(parts, y, x, M, family, models, rows, bound)
+  out$lim <- lim
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
   out$na.action <- omitted_sites(gradient)
@@ -422,7 +453,8 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
   # result after the fits, are computed here too: a task's species are all
   # they need.
   part <- list(fit = fit, boot = boot)
-  chosen <- with_choices(collect_responses(list(part), y, base$x, M, base$family, models),
+  chosen <- with_choices(collect_responses(list(part), y, base$x, M, base$family, models,
+                                           bound = base$bound),
                          base$criterion, base$select)
   part$features <- species_features(chosen, match(chosen$chosen, models))
   progress()
@@ -460,8 +492,10 @@ information_criteria <- function(ll, npar, n) {
 }
 
 # The parts' fits joined, their species (rows) in the order `rows` puts
-# them.
-collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(ncol(y))) {
+# them. `admissible`: the fits the choice may take, all of them or, with
+# `bound = "exclude"`, those not at the bound.
+collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(ncol(y)),
+                              bound = "allow") {
   species <- colnames(y)
   labels <- as.character(models)
   stack <- function(what) {
@@ -472,6 +506,7 @@ collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(nco
   }
   loglik <- stack("ll")
   at_limit <- stack("bound")
+  at_bound <- stack("at_bound")
   coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) {
@@ -483,9 +518,10 @@ collect_responses <- function(parts, y, x, M, family, models, rows = seq_len(nco
   ic <- information_criteria(loglik, npar, length(x))
   for (name in names(ic)) dimnames(ic[[name]]) <- dimnames(loglik)
   out <- list(coefficients = coefficients, loglik = loglik, npar = npar, AIC = ic$AIC,
-              AICc = ic$AICc, BIC = ic$BIC, at_limit = at_limit, y = y, x = x,
-              M = stats::setNames(M, species), family = family, models = models,
-              nobs = length(x))
+              AICc = ic$AICc, BIC = ic$BIC, at_limit = at_limit, step = stack("step"),
+              at_bound = at_bound, admissible = if (bound == "allow") !is.na(at_bound) else !at_bound,
+              y = y, x = x, M = stats::setNames(M, species), family = family, models = models,
+              nobs = length(x), build = parts[[1]]$fit$build)
   if (!is.null(parts[[1]]$boot)) out$resamples <- bind_resamples(parts, species, labels, rows)
   out
 }
@@ -530,6 +566,10 @@ choose_models <- function(out, criterion, select, computed) {
 # The fits with each species' model chosen: all but the table of features.
 with_choices <- function(out, criterion, select) {
   ic <- out[[criterion]]
+  # Fits the choice may not take count as infinitely bad, unless a
+  # species has no other.
+  barred <- !out$admissible & rowSums(out$admissible) > 0
+  ic[barred] <- Inf
   species <- rownames(ic)
   by_criterion <- out$models[max.col(-ic, ties.method = "first")]
   chosen <- stats::setNames(by_criterion, species)

@@ -121,6 +121,50 @@ TEST(FitSpecies, SlopesStayWithinTheLimit) {
   EXPECT_LT(f.model[1].loglik, -0.01);
 }
 
+TEST(FitSpecies, StepsAreToldFromCurvesHeldAtTheBound) {
+  // A separated species, absent below a gap and present above it, is a
+  // step at any limit; model 2's curve of slope 0.8 on x (6.4 on the
+  // scaled gradient), successes at their expectation, is held only by a
+  // limit below that.
+  const std::vector<double> x = positions(30);
+  std::vector<double> step(x.size()), gentle(x.size());
+  const double sigmoid[sedgefit::ncoef] = {4.0, -0.8, 0, 0};
+  for (size_t i = 0; i < x.size(); ++i) {
+    step[i] = i > 20 ? 1 : 0;
+    gentle[i] = 50 * sedgefit::curve_value(2, sigmoid, x[i]);
+  }
+  struct Case {
+    const std::vector<double> *y;
+    double M, lim;
+    bool step, at_bound;
+  } cases[] = {{&step, 1, 1e6, true, false},   // followed to the supremum
+               {&step, 1, 10, true, true},     // a step, and the limit binds
+               {&gentle, 50, 5, false, true},  // held, but no step
+               {&gentle, 50, 100, false, false}};
+  for (const Case &c : cases) {
+    const sedgefit::ModelFit f = fit(x, *c.y, c.M, Family::binomial, c.lim).model[1];
+    EXPECT_EQ(f.step, c.step) << "lim " << c.lim;
+    EXPECT_EQ(f.at_bound, c.at_bound) << "lim " << c.lim;
+    EXPECT_EQ(f.at_limit, c.step || c.at_bound) << "lim " << c.lim;
+  }
+}
+
+TEST(FitSpecies, ModelsFourAndFiveAreReportedWithBPlusDAtLeastZero) {
+  // A falling sigmoid: model 5 nests model 2's fit with either factor
+  // as the curve, and whichever step finds it, it is reported in one form.
+  const std::vector<double> x = positions(40);
+  std::vector<double> y(x.size());
+  const double sigmoid[sedgefit::ncoef] = {-6.0, 1.0, 0, 0};
+  for (size_t i = 0; i < x.size(); ++i) y[i] = 20 * sedgefit::curve_value(2, sigmoid, x[i]);
+  for (double factor : {1.0, -1.0}) {
+    const sedgefit::SpeciesFit f = fit(scaled(x, factor), y, 20);
+    for (int model : {4, 5}) {
+      const double *c = f.model[model - 1].coef;
+      EXPECT_GE(c[1] + c[3], 0.0) << "model " << model << " on x times " << factor;
+    }
+  }
+}
+
 TEST(FitSpecies, StepsThroughASharedEndSiteReachTheirSupremum) {
   // Alopecurus geniculatus along the A1 horizon of vegan's dune meadows:
   // absent below 3.5, at one of the three sites at 3.5 and at half of the

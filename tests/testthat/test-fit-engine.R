@@ -102,3 +102,68 @@ test_that("a bootstrap larger than the memory free is refused before any work", 
   y <- cbind(a = rep(0:1, 15), b = rep(c(0, 0, 1), 10))
   expect_error(fit_responses(y, x, bootstrap = 1e8), "`bootstrap` of 100000000 resamples keeps about")
 })
+
+test_that("the plain build chooses the same models and curves, one form for one curve", {
+  skip_if_not_installed("vegan")
+  data(mite, mite.env, package = "vegan", envir = environment())
+  y <- (mite > 0) * 1
+  here <- fit_responses(y, mite.env$WatrCont)
+  expect_true(here$build %in% c("plain", "avx2", "avx512"))
+  # The same fits in a process whose engine runs the plain build.
+  saved <- tempfile(fileext = ".rds")
+  on.exit(unlink(saved))
+  code <- sprintf(paste0('data(mite, mite.env, package = "vegan"); ',
+                         'saveRDS(sedge::fit_responses((mite > 0) * 1, mite.env$WatrCont), "%s")'),
+                  saved)
+  status <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", "-e", shQuote(code)),
+                    env = "SEDGE_FIT_BUILD=plain", stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  plain <- readRDS(saved)
+  expect_identical(plain$build, "plain")
+  expect_identical(plain$chosen, here$chosen)
+  expect_lt(max(abs(plain$loglik - here$loglik) / (1 + abs(here$loglik))), 1e-10)
+  x <- mite.env$WatrCont
+  for (m in 1:5) {
+    for (sp in colnames(y)) {
+      curve <- function(fit) hof_response(x, m, fit$coefficients[sp, m, 1:4])$mu
+      expect_lt(max(abs(curve(plain) - curve(here)) / (1 + curve(here))), 1e-6)
+    }
+  }
+  # Of the two factors of models 4 and 5, which may trade places, the form
+  # with b + d >= 0, whichever step and build found the fit.
+  for (fit in list(here, plain)) {
+    co <- fit$coefficients
+    expect_true(all(co[, c("4", "5"), "b"] + co[, c("4", "5"), "d"] >= 0))
+  }
+})
+
+test_that("steps are told from curves held at the steepness limit, in the result and in print", {
+  # A separated species is a step at any limit; a sigmoid of slope 6 on the
+  # gradient scaled to [0, 1], successes at their expectation, is held only
+  # by a limit below 6 (glm() finds the slope without one).
+  x <- seq(0, 1, length.out = 30)
+  gentle <- round(40 * stats::plogis(6 * (x - 0.5)))
+  y <- cbind(step = 40 * (x > 0.7), gentle = gentle)
+  slope <- unname(stats::coef(stats::glm(cbind(gentle, 40 - gentle) ~ x, family = stats::binomial))[2])
+  wide <- fit_responses(y, x, M = 40, models = 1:2)
+  expect_equal(-wide$coefficients["gentle", "2", "b"], slope, tolerance = 1e-6)
+  expect_identical(wide$step[, "2"], c(step = TRUE, gentle = FALSE))
+  expect_identical(wide$at_bound[, "2"], c(step = TRUE, gentle = FALSE))
+  narrow <- fit_responses(y, x, M = 40, models = 1:2, lim = 5)
+  expect_identical(narrow$step[, "2"], c(step = TRUE, gentle = FALSE))
+  expect_identical(narrow$at_bound[, "2"], c(step = TRUE, gentle = TRUE))
+  expect_identical(narrow$at_limit, narrow$step | narrow$at_bound)
+  expect_equal(abs(narrow$coefficients["gentle", "2", "b"]), 5)
+  expect_output(print(narrow), "Chosen steps \\(the data are separated[^\n]*: step\n")
+  expect_output(print(narrow), "at the steepness limit lim = 5: gentle$")
+  # Without a limit nothing is at a bound, and the step is still a step.
+  free <- fit_responses(y, x, M = 40, models = 1:2, lim = Inf)
+  expect_false(any(free$at_bound))
+  expect_true(free$step["step", "2"])
+  # Fits at the bound kept out of the choice: the flat curve is all that
+  # is left.
+  kept_out <- fit_responses(y, x, M = 40, models = 1:2, lim = 5, bound = "exclude")
+  expect_identical(kept_out$chosen, c(step = 1L, gentle = 1L))
+  expect_identical(kept_out$admissible, !narrow$at_bound)
+  expect_identical(narrow$chosen, c(step = 2L, gentle = 2L))
+})

@@ -40,7 +40,7 @@ test_that("coef() reproduces the log-likelihood through the compiled curves", {
   ns <- asNamespace("sedge")
   co <- coef(fit_truth)
   for (sp in c("m3", "m5")) for (m in 1:5) {
-    mu <- vapply(x_truth, function(at) ns$native_hof(m, co[sp, m, ], at), 0)
+    mu <- vapply(x_truth, function(at) native_hof(m, co[sp, m, ], at), 0)
     expect_equal(fit_truth$loglik[sp, m], sum(dbinom(y_truth[, sp], 10, mu, log = TRUE)),
                  tolerance = 1e-13)
   }
@@ -77,7 +77,7 @@ test_that("steps, species everywhere and species at one site are fitted, and sai
   expect_gt(fit$loglik["step", "2"], -1e-6)
   expect_identical(fit$loglik["everywhere", "1"], 0)
   expect_equal(summary(fit)["step", "optimum"], 1)
-  expect_output(print(fit), "limit of their parameters")
+  expect_output(print(fit), "Chosen steps \\(the data are separated")
   few <- fit_responses(y, x)
   expect_identical(names(few$not_fitted), "once")
 })
@@ -299,7 +299,7 @@ test_that("select = \"bootstrap\" takes the model most resamples choose", {
   # resamples where they are defined.
   for (sp in names(fit$chosen)) {
     m <- as.character(fit$chosen[[sp]])
-    f <- asNamespace("sedge")$curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]),
+    f <- curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]),
                                              0, 10, x)
     for (name in c("optimum", "lower1", "upper1", "lower2", "upper2")) {
       defined <- sum(!is.na(f[[name]]))
