@@ -90,8 +90,9 @@ chunk_count <- function(n, size) {
   count
 }
 
-# FUN over the tasks, as futures of the plan the user has chosen; under the
-# sequential plan they run here without the futures' bookkeeping, a few
+# FUN over the tasks, as futures of the plan the user has chosen; under a
+# plan of one worker (the sequential plan, or any other that runs one task
+# at a time) they run here without the futures' bookkeeping, a few
 # milliseconds a call (most of the time of a small table's fits). Tasks
 # take no random numbers from R, so either way gives the same results.
 # take(task) adds to a task its share of data too large to send whole:
@@ -106,7 +107,7 @@ chunk_count <- function(n, size) {
 # options(socketOptions = "no-delay") was set when the workers started)
 # a round trip can wait 40 ms for its acknowledgement.
 run_tasks <- function(tasks, FUN, ..., take = identity) {
-  if (inherits(future::plan(), "sequential")) {
+  if (future::nbrOfWorkers() == 1) {
     return(lapply(tasks, function(task) FUN(take(task), ...)))
   }
   runs <- parallel::splitIndices(length(tasks), min(length(tasks), future::nbrOfWorkers()))

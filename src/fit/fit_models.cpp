@@ -141,21 +141,23 @@ int factors_of(int model, Factor out[2]) {
   return 2;
 }
 
-// How much steeper the factors are made to tell a step from a curve held
-// at the bound: slopes at the default limit become 10^6, at which every
-// site but one lies within exp(-20) of a factor's limits.
+// How much steeper a factor is made to tell a step from a curve held at
+// the bound: slopes at the default limit become 10^6, at which every site
+// but one lies within exp(-20) of the factor's limits.
 constexpr double far_steeper = 1e4;
 
-// Whether the likelihood of a fit of model 2 to 5 with a parameter at its
-// bound still rises as the factors at a bound are made steeper without
-// limit: a step, where the data are separated, rather than a curve that a
-// larger bound would let go a little further. Each such factor is made
-// steeper about its crossing point, about the site nearest that (a step
-// through a site holding some successes and some failures keeps its level
-// there), and at the edge of the species' occupied range that it cuts off
-// (halfway to the next site out), where a bound may have held it away.
-bool rises_to_a_step(int model, const Start &theta, const Box &box, const Sites &sites,
-                     Family family) {
+// Whether a fit of model 2 to 5 is a step: made steeper without limit, one
+// of its factors that is not constant over the sites (model 4's two, which
+// share their slope, together) does not lower the likelihood, as where the
+// data are separated; a curve that a larger bound would only let go a
+// little further loses. The factor is made steeper about its crossing
+// point, about the site nearest that (a step through a site holding some
+// successes and some failures keeps its level there), and at the edge of
+// the species' occupied range that it cuts off (halfway to the next site
+// out), where a bound may have held it away. A factor exactly 0 or 1 at
+// every site (whose intercept drifts on where the likelihood no longer
+// rises) is no step.
+bool rises_to_a_step(int model, const Start &theta, const Sites &sites, Family family) {
   const double loglik = log_likelihood(model, theta.data(), sites, family);
   int first = -1, last = -1;
   for (int i = 0; i < sites.n; ++i) {
@@ -170,30 +172,38 @@ bool rises_to_a_step(int model, const Start &theta, const Box &box, const Sites 
       (last + 1 < sites.n ? (sites.s[last] + sites.s[last + 1]) / 2 : sites.s[last] + 0.01);
   Factor factors[2];
   const int n = factors_of(model, factors);
-  auto at_bound = [&](int k) { return k >= 0 && std::fabs(theta[k]) >= box.bound[k] * (1 - 1e-9); };
-  Start about_crossing = theta, about_site = theta, at_edge = theta;
-  for (int f = 0; f < n; ++f) {
-    const Factor &k = factors[f];
-    if (!at_bound(k.intercept) && !at_bound(k.slope)) continue;
-    about_crossing[k.intercept] = far_steeper * theta[k.intercept];
-    if (k.slope < 0) {
-      about_site[k.intercept] = at_edge[k.intercept] = about_crossing[k.intercept];
-      continue;
+  auto varies = [&](const Factor &k) {
+    for (int i = 0; i < sites.n; ++i) {
+      if (std::fabs(theta[k.intercept] + k.sign * theta[k.slope] * sites.s[i]) < vanishing)
+        return true;
     }
-    const double b = k.sign * theta[k.slope];
-    const double crossing = b != 0 ? -theta[k.intercept] / b : 0;
-    const double *nearest = std::lower_bound(sites.s, sites.s + sites.n, crossing);
-    if (nearest == sites.s + sites.n ||
-        (nearest > sites.s && crossing - nearest[-1] < *nearest - crossing))
-      --nearest;
-    about_site[k.intercept] = theta[k.intercept] + b * *nearest - far_steeper * b * *nearest;
-    // A factor that falls as s grows cuts off what lies above the range.
-    at_edge[k.intercept] = -far_steeper * b * (b > 0 ? high : low);
-    about_crossing[k.slope] = about_site[k.slope] = at_edge[k.slope] = far_steeper * theta[k.slope];
-  }
+    return false;
+  };
   const double slack = tight.gain * (1 + std::fabs(loglik));
-  for (const Start &steeper : {about_crossing, about_site, at_edge}) {
-    if (log_likelihood(model, steeper.data(), sites, family) >= loglik - slack) return true;
+  const bool shared = model == 4;
+  for (int f = 0; f < n; ++f) {
+    if (factors[f].slope < 0 || !varies(factors[f])) continue;
+    Start about_crossing = theta, about_site = theta, at_edge = theta;
+    for (int g = 0; g < n; ++g) {
+      const Factor &k = factors[g];
+      if (g != f && !shared) continue;
+      const double b = k.sign * theta[k.slope];
+      const double crossing = b != 0 ? -theta[k.intercept] / b : 0;
+      const double *nearest = std::lower_bound(sites.s, sites.s + sites.n, crossing);
+      if (nearest == sites.s + sites.n ||
+          (nearest > sites.s && crossing - nearest[-1] < *nearest - crossing))
+        --nearest;
+      about_crossing[k.intercept] = far_steeper * theta[k.intercept];
+      about_site[k.intercept] = theta[k.intercept] + b * *nearest - far_steeper * b * *nearest;
+      // A factor that falls as s grows cuts off what lies above the range.
+      at_edge[k.intercept] = -far_steeper * b * (b > 0 ? high : low);
+      about_crossing[k.slope] = about_site[k.slope] = at_edge[k.slope] =
+          far_steeper * theta[k.slope];
+    }
+    for (const Start &steeper : {about_crossing, about_site, at_edge}) {
+      if (log_likelihood(model, steeper.data(), sites, family) >= loglik - slack) return true;
+    }
+    if (shared) break;
   }
   return false;
 }
@@ -370,8 +380,11 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     // Without a limit, the bounds only stop a supremum at infinity as far
     // as the sites tell.
     f.at_bound = held && g.limited;
-    f.step = unbounded[m] || (held && !g.limited) ||
-             (f.at_bound && m >= 2 && m <= 5 && rises_to_a_step(m, fit[m], box, all, family));
+    // Models 1, 6 and 7 have no factor to make steeper: model 1 follows a
+    // share of 0 or 1, and the two humps are told by their search.
+    const bool followed = unbounded[m] || held;
+    f.step = m >= 2 && m <= 5 ? followed && rises_to_a_step(m, fit[m], all, family)
+                              : unbounded[m] || (held && !g.limited);
     for (int inner = 1; inner < m; ++inner) {
       const ModelFit &n = out.model[inner - 1];
       if (nests(m, inner) && !(f.loglik >= n.loglik)) {

@@ -185,7 +185,6 @@ test_that("predict() and plot() follow the chosen curves", {
 })
 
 test_that("fits and bootstrap choices are the same under every future plan and chunking", {
-  skip_on_cran()
   skip_if_not_installed("future")
   x <- x_truth[seq(1, 200, by = 5)]
   y <- y_truth[seq(1, 200, by = 5), ]
