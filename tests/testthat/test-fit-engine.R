@@ -1,8 +1,10 @@
 # The compiled fitting engine as fit_responses() reaches it: the fit on -x
-# is the fit on x mirrored, any subset of the models can be asked for, and
-# the coefficients reproduce the log-likelihoods through the compiled curves.
+# is the fit on x mirrored (and on 3x + 500 the fit on x), any subset of the
+# models can be asked for, the coefficients reproduce the log-likelihoods
+# through the compiled curves, every build of the likelihood gives the same
+# choices and curves, and steps are told from fits at the bound.
 
-test_that("reversing the gradient changes no log-likelihood", {
+test_that("reversing, shifting or stretching the gradient changes no log-likelihood", {
   skip_if_not_installed("vegan")
   data(dune, dune.env, mite, mite.env, package = "vegan", envir = environment())
   cases <- list(
@@ -18,6 +20,11 @@ test_that("reversing the gradient changes no log-likelihood", {
     expect_identical(there$chosen, back$chosen)
     # Mirrored: the slope of the first factor changes sign for models 2 and 3.
     expect_equal(coef(back)[, "2", "b"], -coef(there)[, "2", "b"], tolerance = 1e-6)
+    # Shifted and stretched, the scaled gradient is the same: so are the fits.
+    args[[2]] <- 3 * case$x + 500
+    moved <- do.call(fit_responses, args)
+    expect_lt(max(abs(there$loglik - moved$loglik) / (1 + abs(there$loglik))), 1e-8)
+    expect_identical(there$chosen, moved$chosen)
   }
 })
 
