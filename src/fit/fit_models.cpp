@@ -45,8 +45,14 @@ std::vector<Start> best_starts(int model, std::vector<Start> starts, const Sites
   std::vector<Start> out;
   for (size_t k = 0; k < ranked.size() && out.size() < few; ++k) {
     const Start &s = starts[ranked[k].second];
-    // A family and its mirror image may hold the same start twice.
-    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    // A family and its mirror image may hold the same start twice, up to
+    // rounding.
+    auto same = [&s](const Start &t) {
+      for (int k = 0; k < max_params; ++k)
+        if (std::fabs(s[k] - t[k]) > 1e-9 * (1 + std::fabs(s[k]))) return false;
+      return true;
+    };
+    if (std::none_of(out.begin(), out.end(), same)) out.push_back(s);
   }
   return out;
 }

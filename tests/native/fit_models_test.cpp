@@ -121,6 +121,33 @@ TEST(FitSpecies, SlopesStayWithinTheLimit) {
   EXPECT_LT(f.model[1].loglik, -0.01);
 }
 
+TEST(FitSpecies, GaussianSpikesReachTheBestOfAThoroughSearch) {
+  // Responses of 0 to 6 (M = 6) at positions 0, 1, 2, ...: a few sites
+  // with the species among many without, where the best hump rises and
+  // falls as steeply as the default limit allows. The expected maxima are
+  // the best of 2000 random starts each climbed by L-BFGS-B (R's optim())
+  // inside the same bounds, on the least squares of M mu.
+  struct Case {
+    const char *y;
+    int model;
+    double best;
+  } cases[] = {{"0000000000003000000300000000005000000000000000000", 4, -53.5535816419},
+               {"04102000000000000000000000000000000020000000005", 5, -53.0335720305},
+               {"000000000000000000021003000000000000000", 4, -19.2898107453}};
+  for (const Case &c : cases) {
+    std::vector<double> x, y;
+    for (const char *d = c.y; *d; ++d) {
+      x.push_back(static_cast<double>(x.size()));
+      y.push_back(*d - '0');
+    }
+    for (double factor : {1.0, -1.0}) {
+      const double ll =
+          fit(scaled(x, factor), y, 6, Family::gaussian, 100).model[c.model - 1].loglik;
+      EXPECT_GT(ll, c.best - 1e-8 * std::fabs(c.best)) << c.y << " on x times " << factor;
+    }
+  }
+}
+
 TEST(FitSpecies, StepsAreToldFromCurvesHeldAtTheBound) {
   // A separated species, absent below a gap and present above it, is a
   // step at any limit; model 2's curve of slope 0.8 on x (6.4 on the
