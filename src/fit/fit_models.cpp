@@ -185,7 +185,7 @@ bool rises_to_a_step(int model, const Start &theta, const Sites &sites, Family f
     }
     return false;
   };
-  const double slack = tight.gain * (1 + std::fabs(loglik));
+  const double slack = loose.gain * (1 + std::fabs(loglik));
   const bool shared = model == 4;
   for (int f = 0; f < n; ++f) {
     if (factors[f].slope < 0 || !varies(factors[f])) continue;
