@@ -2,8 +2,8 @@
 # library, `sedgefit`, which registers four .Call entry points: the fits,
 # the curves' features, the table's column summaries and the choice of the
 # likelihood's build. They are looked up when the namespace loads, and
-# call_fit_engine(), call_curve_features() and column_summaries() are bound
-# then to functions that call them.
+# call_fit_engine(), call_curve_features(), column_summaries() and
+# call_fit_build() are bound then to functions that call them.
 
 response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L, `6` = 4L, `7` = 5L)
 
@@ -13,6 +13,7 @@ response_parameters <- c("a", "b", "c", "d", "f")
 
 call_fit_engine <- function(...) stop("the fitting library of sedge is not loaded")
 call_curve_features <- call_fit_engine
+call_fit_build <- call_fit_engine
 # column_summaries(y, x): per column of the double matrix y, its
 # occurrences, largest entry, total, total weighted by the positions x and
 # whether it holds whole numbers only, in one pass over the table.
@@ -26,6 +27,7 @@ bind_fit_engine <- function(ns) {
   bind("call_fit_engine", "sedgefit_fit_table")
   bind("call_curve_features", "sedgefit_curve_features")
   bind("column_summaries", "sedgefit_column_summaries")
+  bind("call_fit_build", "sedgefit_likelihood_build")
   use_fit_build(ns)
 }
 
@@ -40,7 +42,7 @@ use_fit_build <- function(ns) {
     warning(sprintf("SEDGE_FIT_BUILD is \"%s\", not \"plain\" or unset: it is ignored", wanted),
             call. = FALSE)
   }
-  .Call(getNativeSymbolInfo("sedgefit_likelihood_build", PACKAGE = "sedgefit"), wanted == "plain")
+  ns$call_fit_build(wanted == "plain")
 }
 
 # Fits of `models` to every species (column) of y at positions x, and with

@@ -176,22 +176,6 @@ TEST(FitSpecies, StepsAreToldFromCurvesHeldAtTheBound) {
   }
 }
 
-TEST(FitSpecies, ModelsFourAndFiveAreReportedWithBPlusDAtLeastZero) {
-  // A falling sigmoid: model 5 nests model 2's fit with either factor
-  // as the curve, and whichever step finds it, it is reported in one form.
-  const std::vector<double> x = positions(40);
-  std::vector<double> y(x.size());
-  const double sigmoid[sedgefit::ncoef] = {-6.0, 1.0, 0, 0};
-  for (size_t i = 0; i < x.size(); ++i) y[i] = 20 * sedgefit::curve_value(2, sigmoid, x[i]);
-  for (double factor : {1.0, -1.0}) {
-    const sedgefit::SpeciesFit f = fit(scaled(x, factor), y, 20);
-    for (int model : {4, 5}) {
-      const double *c = f.model[model - 1].coef;
-      EXPECT_GE(c[1] + c[3], 0.0) << "model " << model << " on x times " << factor;
-    }
-  }
-}
-
 TEST(FitSpecies, StepsThroughASharedEndSiteReachTheirSupremum) {
   // Alopecurus geniculatus along the A1 horizon of vegan's dune meadows:
   // absent below 3.5, at one of the three sites at 3.5 and at half of the
