@@ -116,11 +116,10 @@ run_tasks <- function(tasks, FUN, ..., take = identity) {
     expr <- bquote(lapply(.(lapply(tasks[run], take)), .(FUN), ..(args)), splice = TRUE)
     future::future(expr, substitute = FALSE, globals = FALSE, packages = "sedge", seed = NULL)
   })
-  # A cluster future's resolved() waits on its worker's socket, so the
-  # futures are polled without resolve()'s pause between rounds, which can
-  # hold the last result back 10 ms; progress is still relayed as it comes.
-  if (inherits(futures[[1L]], "ClusterFuture")) {
-    futures <- future::resolve(futures, result = TRUE, sleep = 0)
-  }
+  # The futures are polled with a pause of 1 ms between rounds, not
+  # resolve()'s default, which can hold the last result back 10 ms (a
+  # cluster future's resolved() waits on its worker's socket itself, and
+  # other futures answer at once); progress is still relayed as it comes.
+  futures <- future::resolve(futures, result = TRUE, sleep = 0.001)
   do.call(c, future::value(futures))
 }
