@@ -185,9 +185,10 @@ test_that("predict() and plot() follow the chosen curves", {
 })
 
 test_that("fits and bootstrap choices are the same under every future plan and chunking", {
-  # Under valgrind the workers, outside it, see another processor, and the
-  # C library's exp() and log() that it picks for them differ in their last
-  # bits.
+  # Under valgrind the fits part in their last bits from those of the
+  # workers, which run outside it (even with the plain build of the
+  # likelihood in both: the C library's exp() and log() round otherwise
+  # under valgrind's emulation).
   skip_if(Sys.getenv("SEDGE_TEST_VALGRIND") == "true", "the workers run outside valgrind")
   skip_if_not_installed("future")
   x <- x_truth[seq(1, 200, by = 5)]
