@@ -74,12 +74,15 @@ hump_positions <- function(x) {
 # is curves x models x parameters (a curve: a species, or a species in one
 # resample), `occupied` sites x curves (where the curve's data have the
 # species). This is the one place where the rules of admissibility meet,
-# for the fits and for the resamples alike; model 1 is always admissible.
-fit_flags <- function(coef, occupied, models, rules) {
+# for the fits and for the resamples alike; model 1 is always admissible
+# (but for `held`, the curves x models held at the steepness limit).
+fit_flags <- function(coef, occupied, models, rules, held = NULL) {
   flags <- matrix("", dim(coef)[1], length(models), dimnames = dimnames(coef)[1:2])
   for (k in which(models >= 4L)) {
     flags[, k] <- hump_flags(models[k], matrix(coef[, k, ], dim(coef)[1]), occupied, rules)
   }
+  # With bound = "exclude", fits held at the steepness limit are passed over.
+  if (identical(rules$bound, "exclude")) flags[held & flags == ""] <- "at the bound"
   flags
 }
 
@@ -210,7 +213,7 @@ choose_models <- function(fits, y, x, M, settings) {
   out <- information_criteria(fits$loglik, npar, length(x), used)
   out$dispersion <- dispersion
   occupied <- if (any(models >= 4L)) y > 0
-  out$flags <- fit_flags(fits$coefficients, occupied, models, settings$rules)
+  out$flags <- fit_flags(fits$coefficients, occupied, models, settings$rules, fits$at_bound)
   out$admissible <- out$flags == ""
   ic <- out[[settings$criterion]]
   own <- lowest_admissible(ic, out$admissible)

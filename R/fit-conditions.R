@@ -15,22 +15,27 @@ add_fit_warning <- function(out, subclass, message, species = character(0)) {
 }
 
 # The fit's own problems, added to those its steps collected (the position
-# warning, the choice's): chosen curves at the bound or steps, bimodal
+# warning, the choice's): chosen steps and curves held at the bound, bimodal
 # binomial curves that reach 1, the quasi-likelihood of decimal data, and
 # models chosen by the order of ties where no criterion is finite.
 fit_problems <- function(out) {
   species <- names(out$chosen)
   k <- match(out$chosen, out$models)
   chosen_flag <- function(flags) species[flags[cbind(seq_along(species), k)]]
-  bounded <- chosen_flag(out$at_limit)
-  if (!is.null(out$step) && !is.null(out$at_bound)) {
-    bounded <- union(chosen_flag(out$step), chosen_flag(out$at_bound))
+  # A step where the data are separated; the steepness limit where it
+  # binds on a curve that is no step.
+  step <- chosen_flag(out$step)
+  held <- setdiff(chosen_flag(out$at_bound), step)
+  if (length(step)) {
+    out <- add_fit_warning(out, "sedge_fit_step", paste0(
+      "the chosen curve of ", count_of(length(step), "species", "species"), " is a step (the ",
+      "data are separated: the likelihood is highest at infinite steepness): ",
+      name_list(step)), step)
   }
-  if (length(bounded)) {
+  if (length(held)) {
     out <- add_fit_warning(out, "sedge_fit_at_limit", paste0(
-      "the chosen curve of ", count_of(length(bounded), "species", "species"), " lies at the ",
-      "limit of its parameters (a step: the likelihood is highest at infinite parameters): ",
-      name_list(bounded)), bounded)
+      "the chosen curve of ", count_of(length(held), "species", "species"), " is held at the ",
+      "steepness limit lim = ", format(out$lim), ": ", name_list(held)), held)
   }
   one <- reaching_one(out, k)
   if (length(one)) {

@@ -1,8 +1,9 @@
 # The response-fitting engine lives in the package's second compiled
-# library, `sedgefit`, which registers three .Call entry points: the fits,
-# the curves' features and the table's column summaries. They are looked
-# up when the namespace loads, and call_fit_engine(), call_curve_features()
-# and column_summaries() are bound then to functions that call them.
+# library, `sedgefit`, which registers four .Call entry points: the fits,
+# the curves' features, the table's column summaries and the choice of the
+# likelihood's build. They are looked up when the namespace loads, and
+# call_fit_engine(), call_curve_features(), column_summaries() and
+# call_fit_build() are bound then to functions that call them.
 
 response_npar <- c(`1` = 1L, `2` = 2L, `3` = 3L, `4` = 3L, `5` = 4L, `6` = 4L, `7` = 5L)
 
@@ -12,6 +13,7 @@ response_parameters <- c("a", "b", "c", "d", "f")
 
 call_fit_engine <- function(...) stop("the fitting library of sedge is not loaded")
 call_curve_features <- call_fit_engine
+call_fit_build <- call_fit_engine
 # column_summaries(y, x): per column of the double matrix y, its
 # occurrences, largest entry, total, total weighted by the positions x and
 # whether it holds whole numbers only, in one pass over the table.
@@ -25,6 +27,22 @@ bind_fit_engine <- function(ns) {
   bind("call_fit_engine", "sedgefit_fit_table")
   bind("call_curve_features", "sedgefit_curve_features")
   bind("column_summaries", "sedgefit_column_summaries")
+  bind("call_fit_build", "sedgefit_likelihood_build")
+  use_fit_build(ns)
+}
+
+# The likelihood's loop over the sites is built plain and, on x86-64, for
+# AVX2 and AVX-512 (with fused multiply-adds), the widest the processor runs
+# taken. With the environment variable SEDGE_FIT_BUILD set to "plain" when
+# the package loads, every fit runs the plain build, as on processors
+# without the vector units. Returns the build's name.
+use_fit_build <- function(ns) {
+  wanted <- Sys.getenv("SEDGE_FIT_BUILD")
+  if (!wanted %in% c("", "plain")) {
+    warning(sprintf("SEDGE_FIT_BUILD is \"%s\", not \"plain\" or unset: it is ignored", wanted),
+            call. = FALSE)
+  }
+  ns$call_fit_build(wanted == "plain")
 }
 
 # Fits of `models` to every species (column) of y at positions x, and with
@@ -34,8 +52,10 @@ bind_fit_engine <- function(ns) {
 # Returns, per requested model, the coefficients on the scale of x (those
 # of models 6 and 7 on the sampled range scaled to [0, 1]; fits x 5, f NA
 # but for model 7), the log-likelihoods with the family's full density (its
-# constant added here, see density_constant()) and whether each fit lies at
-# a bound.
+# constant added here, see density_constant()), whether each fit is a step
+# (the likelihood highest at infinite parameters: `step`), at the bound
+# `lim` sets (`at_bound`) or either (`bound`), and the name of the
+# likelihood's build that ran.
 engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
@@ -46,11 +66,15 @@ engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
                 list(NULL, NULL, response_parameters))
   coef[, -7L, "f"] <- NA
   loglik <- matrix(out$loglik, units, nmodels)
-  at_limit <- matrix(out$at_limit == 1L, units, nmodels)
+  flag <- function(name) {
+    all <- matrix(out[[name]] == 1L, units, nmodels)
+    lapply(models, function(m) all[, m])
+  }
   constant <- as.vector(density_constant(y, M, family, whole, weight))
   list(par = lapply(models, function(m) coef[, m, ]),
        ll = lapply(models, function(m) loglik[, m] + constant),
-       bound = lapply(models, function(m) at_limit[, m]))
+       bound = flag("at_limit"), step = flag("step"), at_bound = flag("at_bound"),
+       build = out$build)
 }
 
 # What the family's density adds to the engine's log-likelihood, which

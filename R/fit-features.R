@@ -26,16 +26,10 @@ feature_names <- c("optimum", "optimum_from", "optimum_to", "optimum2", "optimum
                    "upper1", "lower2", "upper2")
 
 # Features of the curves of one model with parameters `par` (one row of a,
-# b, c, d[, f] per curve) over [lo, hi], on the scale of mu; `sites` are extra
-# positions where a narrow peak is looked for. Without `full`, only the
-# optimum and the limits (for the resamples).
-curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
-  out <- as.data.frame(curve_feature_values(model, par, lo, hi, sites, full))
-  out$optimum_at_end <- as.logical(out$optimum_at_end)
-  out
-}
-
-# The same as a matrix, one row per curve, NA where a curve has none.
+# b, c, d[, f] per curve) over [lo, hi], on the scale of mu, as a matrix,
+# one row per curve, NA where a curve has none; `sites` are extra positions
+# where a narrow peak is looked for. Without `full`, only the optimum and
+# the limits (for the resamples).
 curve_feature_values <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
   par <- matrix(as.double(par), nrow(par))
   values <- call_curve_features(as.integer(model), par, as.double(lo), as.double(hi),

@@ -130,8 +130,13 @@
 #' steep over its occupied range, are climbed on all sites, where they
 #' show. Every family of starts comes with its mirror image, and on the
 #' centred gradient reversing `x` only negates the positions, so the fit on
-#' `-x` is the fit on `x` mirrored: no log-likelihood changes. Sites at the
-#' same position count once. With more than 102 distinct positions the
+#' `-x` is the fit on `x` mirrored: no log-likelihood changes. The fits are
+#' reproducible to a tolerance, not to the bit: the likelihood runs on the
+#' processor's widest vector unit, and on each platform's `exp()` (see
+#' [sedge-package] for what is exact, and the switch `SEDGE_FIT_BUILD`).
+#' Models 4 and 5 are reported in the form with b + d >= 0 (the two factors
+#' may trade places without changing the curve), whichever step found them.
+#' Sites at the same position count once. With more than 102 distinct positions the
 #' search runs on them pooled into 51 stretches of equal counts (successes
 #' and trials summed) and stops near its maxima; its best fit, and its best
 #' fit whose first factor runs the other way, are then refined on all sites.
@@ -204,7 +209,20 @@
 #' rather than a vertical cliff; the intercepts, taken at the middle of the
 #' gradient, are bounded by `lim + 40`, enough for a curve of the steepest
 #' slope to rise or fall anywhere on the gradient and for a factor to be
-#' exactly 1 along all of it. Fits at a bound are flagged in `at_limit`. The
+#' exactly 1 along all of it. A fit with a slope or intercept at its bound
+#' is flagged in `at_bound`; one whose likelihood still rises as its curve
+#' is made steeper without limit (a step: the data are separated, present
+#' on one side of a gap and absent on the other) in `step`, and `at_limit`
+#' is either. With `bound = "exclude"` fits at the bound are left out of
+#' the choice of model.
+#'
+#' *Choosing `lim`.* A factor of slope b on the gradient scaled to \[0, 1\]
+#' rises from 1/4 to 3/4 of its height over a share 2 log(3) / b of the
+#' gradient: 2.2% at the default 100, 22% at 10. Choose `lim` so that this
+#' width is the narrowest change along the gradient that the sampling can
+#' tell from a step (about the largest gap between neighbouring sites, or a
+#' few of them); a fit flagged `at_bound` but not `step` would be steeper
+#' with a larger `lim`, one flagged `step` is a step at any `lim`. The
 #' limit holds back the likelihood of abrupt responses most in the models
 #' that can be steepest (a step fitted by model 2 at the limit, model 4
 #' whose two factors share one slope), so with a limit the criterion may
@@ -219,9 +237,11 @@
 #' each kind a call, naming in its `species` element every species it
 #' concerns; the result keeps them in `warnings` and `print()` shows them:
 #' \describe{
-#'   \item{`sedge_fit_at_limit`}{a species' chosen curve lies at the limit
-#'     of its parameters (a step: the likelihood is highest at infinite
-#'     parameters, see `at_limit`);}
+#'   \item{`sedge_fit_step`}{a species' chosen curve is a step: the data
+#'     are separated and the likelihood is highest at infinite steepness
+#'     (see `step`);}
+#'   \item{`sedge_fit_at_limit`}{a species' chosen curve, no step, is held
+#'     at the steepness limit `lim` (see `at_bound`);}
 #'   \item{`sedge_fit_reaches_one`}{a chosen bimodal binomial curve reaches
 #'     1 at a site (within 1e-9);}
 #'   \item{`sedge_fit_quasi`}{binomial entries that are not all whole
@@ -318,6 +338,9 @@
 #' @param lim The largest slope of the curves on the gradient scaled to
 #'   \[-1/2, 1/2\] (or \[0, 1\]: the same), a number above 0 and at most
 #'   10^6, or `Inf` for no limit (see Details).
+#' @param bound `"allow"` (the default) lets the choice of model take fits
+#'   with a slope or intercept at the bound `lim` sets; `"exclude"` leaves
+#'   them out (a species with no other fit keeps them all).
 #' @param keep_table Whether the result keeps the table (as `y`), which
 #'   [residuals()][residuals.sedge_responses()], [deviance()][deviance.sedge_responses()]
 #'   and [plot()][plot.sedge_responses()] need; without it they say so.
@@ -348,9 +371,17 @@
 #'     \item{`species`}{a data frame, one row per fitted species, with the
 #'       chosen model, its optimum, top and niche limits (see
 #'       [summary.sedge_responses()]);}
-#'     \item{`at_limit`}{species x model logical matrix: the likelihood's
-#'       supremum lies at infinite parameters, and the fit stopped at the
-#'       limit of its parameters or where the likelihood no longer rose;}
+#'     \item{`at_limit`}{species x model logical matrix: `step` or
+#'       `at_bound`;}
+#'     \item{`step`}{species x model logical matrix: a step, the
+#'       likelihood's supremum at infinite parameters (it still rises as the
+#'       curve is made steeper, or a factor closer to 0 or 1);}
+#'     \item{`at_bound`}{species x model logical matrix: a slope or
+#'       intercept at the bound `lim` sets (never with `lim = Inf`);}
+#'     \item{`admissible`}{species x model logical matrix: the fits the
+#'       choice of model may take (see `bound`);}
+#'     \item{`build`}{the build of the likelihood that ran: `"plain"`,
+#'       `"avx2"` or `"avx512"` (see [sedge-package]);}
 #'     \item{`bootstrap`}{with `bootstrap > 0`, a species x model matrix of
 #'       the share of bootstrap samples in which each model was chosen;}
 #'     \item{`resample_weights`}{with `bootstrap > 0`, a species x model
@@ -370,10 +401,11 @@
 #'     \item{`na.action`}{the sites left out for `NA` positions (class
 #'       `"omit"`, named by site), or `NULL`;}
 #'     \item{`y`, `x`, `M`, `family`, `criterion`, `select`, `rule`,
-#'       `min_support`, `max_dip`, `models`, `nobs`, `quasi`, `positions`,
-#'       `gradient_name`}{the data and settings of the fit (`y`, the table,
-#'       with `keep_table = TRUE` only; `rule`: the `bootstrap_rule`;
-#'       `quasi`: entries that are not whole numbers were fitted by the
+#'       `min_support`, `max_dip`, `models`, `lim`, `nobs`, `quasi`,
+#'       `positions`, `gradient_name`}{the data and settings of the fit
+#'       (`y`, the table, with `keep_table = TRUE` only; `rule`: the
+#'       `bootstrap_rule`; `quasi`: entries that are not whole numbers were
+#'       fitted by the
 #'       quasi-likelihood; `positions`: where the positions came from, for a
 #'       `x` that is not a plain vector; `gradient_name`: the name of the
 #'       positions, an axis or the expression given, which labels the
@@ -426,10 +458,12 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                           criterion = NULL, select = c("criterion", "bootstrap"),
                           bootstrap_rule = c("simpler", "always", "weight"), min_support = 3,
                           max_dip = 3 / 4, min_occurrences = 5, bootstrap = 0, chunk_size = 50, choices = 1,
-                          na.action = stats::na.omit, lim = 100, keep_table = FALSE) {
+                          na.action = stats::na.omit, lim = 100, bound = c("allow", "exclude"),
+                          keep_table = FALSE) {
   comm_name <- deparse1(substitute(comm))
   x_name <- deparse1(substitute(x))
   family <- response_family(family)
+  bound <- match_choice(bound)
   if (!is.null(criterion)) criterion <- match_choice(criterion, criterion_names)
   select <- match_choice(select)
   bootstrap_rule <- match_choice(bootstrap_rule)
@@ -484,7 +518,8 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   check_bootstrap_memory(bootstrap, ncol(y), models, nrow(y))
 
   criterion <- criterion %||% default_criterion(family, M)
-  rules <- list(min_support = min_support, max_dip = max_dip, positions = hump_positions(x))
+  rules <- list(min_support = min_support, max_dip = max_dip, positions = hump_positions(x),
+                bound = bound)
   base <- list(x = unname(x), family = family, lim = lim, whole = whole,
                choice = list(family = family, whole = whole, models = models,
                              criterion = criterion, select = select, rule = bootstrap_rule,
@@ -510,6 +545,7 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
   parts <- run_tasks(tasks, fit_chunk, base = base, models = models, bootstrap = bootstrap,
                      progress = progress, take = take)
   # The chunks' rows back in the table's order of species.
+  build <- attr(parts[[1L]], "build")
   out <- bind_parts(parts, order(unlist(chunks)))
   rm(parts)
   computed <- list(features = out$features, intervals = out$intervals)
@@ -519,7 +555,8 @@ fit_responses <- function(comm, x, models = 1:5, family = c("binomial", "poisson
                      y = if (keep_table) y, x = x, M = stats::setNames(M, species),
                      family = family, models = models, nobs = length(x), criterion = criterion,
                      select = select, rule = bootstrap_rule, min_support = min_support,
-                     max_dip = max_dip, switched = species[out$chosen != out$chosen_by_criterion]))
+                     max_dip = max_dip, lim = lim, build = build,
+                     switched = species[out$chosen != out$chosen_by_criterion]))
   rm(y)
   out$quasi <- !whole && family == "binomial"
   out$positions <- positions$source
@@ -655,6 +692,7 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
                                match(part$chosen, models))
   part$features <- features$features
   part$intervals <- features$intervals
+  attr(part, "build") <- fit$build
   progress()
   part
 }
@@ -669,7 +707,8 @@ model_arrays <- function(fit, species, models) {
   coefficients <- array(NA_real_, c(length(species), length(models), length(response_parameters)),
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) coefficients[, k, ] <- fit$par[[k]]
-  list(coefficients = coefficients, loglik = by_model("ll"), at_limit = by_model("bound"))
+  list(coefficients = coefficients, loglik = by_model("ll"), at_limit = by_model("bound"),
+       step = by_model("step"), at_bound = by_model("at_bound"))
 }
 
 # Every model refitted on each resample of the sites, species by species,
@@ -697,7 +736,9 @@ refit_resamples <- function(task, base, models, bootstrap) {
     }
     out$coefficients[j, , , ] <- aperm(coef, c(2, 3, 1))
     occupied <- y[, j] > 0 & weight > 0
-    out$admissible[j, , ] <- t(fit_flags(coef, occupied, models, base$choice$rules) == "")
+    held <- do.call(cbind, refit$at_bound)
+    flags <- fit_flags(coef, occupied, models, base$choice$rules, held)
+    out$admissible[j, , ] <- t(flags == "")
   }
   out
 }

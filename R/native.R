@@ -1,4 +1,5 @@
-# The package's calls into the ten-routine library. The routines validate
+# The package's calls into the ten routines of its first compiled library
+# (the response-fitting library's are in fit-engine.R). The routines validate
 # nothing, so every count passed is taken from the vector it counts, tables
 # reach them as plain double matrices, and NAOK lets not-a-numbers through
 # alike in every call (they are results: the scores of a rescaling that
@@ -92,16 +93,6 @@ native_hill0 <- function(comm, x, scale) {
                  sd_length = max(positions$x) / sqrt(mean(out$segvar)))
   result$lost <- lost_digits(c(out$sitevar, out$segvar), c(result$sitevar, result$segvar))
   result
-}
-
-native_hof <- function(model, par, x) {
-  .C("HOF", as.integer(model), as.double(par), as.double(x), mu = double(1),
-     NAOK = TRUE, PACKAGE = "sedge")$mu
-}
-
-native_dhof <- function(model, par, x, mu) {
-  .C("dHOF", as.integer(model), as.double(par), as.double(x), as.double(mu),
-     slope = double(1), NAOK = TRUE, PACKAGE = "sedge")$slope
 }
 
 # The .C calls themselves, one per routine. Each returns the results alone

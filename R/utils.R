@@ -123,8 +123,9 @@ chunk_count <- function(n, size) {
   count
 }
 
-# FUN over the tasks, as futures of the plan the user has chosen; under the
-# sequential plan they run here without the futures' bookkeeping, a few
+# FUN over the tasks, as futures of the plan the user has chosen; under a
+# plan of one worker (the sequential plan, or any other that runs one task
+# at a time) they run here without the futures' bookkeeping, a few
 # milliseconds a call (most of the time of a small table's fits). Tasks
 # take no random numbers from R, so either way gives the same results.
 # take(task) adds to a task its share of data too large to send whole:
@@ -139,7 +140,7 @@ chunk_count <- function(n, size) {
 # options(socketOptions = "no-delay") was set when the workers started)
 # a round trip can wait 40 ms for its acknowledgement.
 run_tasks <- function(tasks, FUN, ..., take = identity) {
-  if (inherits(future::plan(), "sequential")) {
+  if (future::nbrOfWorkers() == 1) {
     return(lapply(tasks, function(task) FUN(take(task), ...)))
   }
   runs <- parallel::splitIndices(length(tasks), min(length(tasks), future::nbrOfWorkers()))
@@ -148,11 +149,10 @@ run_tasks <- function(tasks, FUN, ..., take = identity) {
     expr <- bquote(lapply(.(lapply(tasks[run], take)), .(FUN), ..(args)), splice = TRUE)
     future::future(expr, substitute = FALSE, globals = FALSE, packages = "sedge", seed = NULL)
   })
-  # A cluster future's resolved() waits on its worker's socket, so the
-  # futures are polled without resolve()'s pause between rounds, which can
-  # hold the last result back 10 ms; progress is still relayed as it comes.
-  if (inherits(futures[[1L]], "ClusterFuture")) {
-    futures <- future::resolve(futures, result = TRUE, sleep = 0)
-  }
+  # The futures are polled with a pause of 1 ms between rounds, not
+  # resolve()'s default, which can hold the last result back 10 ms (a
+  # cluster future's resolved() waits on its worker's socket itself, and
+  # other futures answer at once); progress is still relayed as it comes.
+  futures <- future::resolve(futures, result = TRUE, sleep = 0.001)
   do.call(c, future::value(futures))
 }

@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t units = static_cast<std::size_t>(nsp) * table.nrep;
   constexpr int nmodels = sedgefit::nmodels, ncoef = sedgefit::ncoef;
   std::vector<double> coef(units * nmodels * ncoef), loglik(units * nmodels);
-  std::vector<int> at_limit(units * nmodels);
-  sedgefit::fit_table(table, {coef.data(), loglik.data(), at_limit.data()}, [] {});
+  std::vector<int> at_limit(units * nmodels), step(units * nmodels), at_bound(units * nmodels);
+  sedgefit::fit_table(
+      table, {coef.data(), loglik.data(), at_limit.data(), step.data(), at_bound.data()}, [] {});
   for (std::size_t u = 0; u < units; ++u) {
     const double *ll = &loglik[u];
     auto at = [&](int model) { return ll[units * (model - 1)]; };
@@ -68,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         c[k] = coef[u + units * (m - 1 + nmodels * k)];
         check(std::isfinite(c[k]), "a coefficient is not finite");
       }
+      check((m != 4 && m != 5) || c[1] + c[3] >= 0,
+            "a model 4 or 5 fit is not in its reported form");
+      const std::size_t cell = u + units * (m - 1);
+      check(at_limit[cell] == (step[cell] || at_bound[cell]), "at_limit is not a step or a bound");
+      check(!at_bound[cell] || std::isfinite(table.lim), "a fit without a limit is at the bound");
       if (m >= 6 && !poisson) {
         // At the sites of the sample, rounding on the way to the scale of x
         // aside.

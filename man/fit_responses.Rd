@@ -21,6 +21,7 @@ fit_responses(
   choices = 1,
   na.action = stats::na.omit,
   lim = 100,
+  bound = c("allow", "exclude"),
   keep_table = FALSE
 )
 }
@@ -106,6 +107,9 @@ result says how many; \code{\link[stats:na.fail]{stats::na.fail()}} refuses them
 [-1/2, 1/2] (or [0, 1]: the same), a number above 0 and at most
 10^6, or \code{Inf} for no limit (see Details).}
 
+\item{bound}{\code{"allow"} (the default) lets the choice of model take fits
+with a slope or intercept at the bound \code{lim} sets; \code{"exclude"} leaves
+them out (a species with no other fit keeps them all).}
 \item{keep_table}{Whether the result keeps the table (as \code{y}), which
 \code{\link[=residuals.sedge_responses]{residuals()}}, \code{\link[=deviance.sedge_responses]{deviance()}}
 and \code{\link[=plot.sedge_responses]{plot()}} need; without it they say so.
@@ -137,9 +141,17 @@ the species whose model the bootstrap changed (\code{select = "bootstrap"});}
 \item{\code{species}}{a data frame, one row per fitted species, with the
 chosen model, its optimum, top and niche limits (see
 \code{\link[=summary.sedge_responses]{summary.sedge_responses()}});}
-\item{\code{at_limit}}{species x model logical matrix: the likelihood's
-supremum lies at infinite parameters, and the fit stopped at the
-limit of its parameters or where the likelihood no longer rose;}
+\item{\code{at_limit}}{species x model logical matrix: \code{step} or
+\code{at_bound};}
+\item{\code{step}}{species x model logical matrix: a step, the
+likelihood's supremum at infinite parameters (it still rises as the
+curve is made steeper, or a factor closer to 0 or 1);}
+\item{\code{at_bound}}{species x model logical matrix: a slope or
+intercept at the bound \code{lim} sets (never with \code{lim = Inf});}
+\item{\code{admissible}}{species x model logical matrix: the fits the
+choice of model may take (see \code{bound});}
+\item{\code{build}}{the build of the likelihood that ran: \code{"plain"},
+\code{"avx2"} or \code{"avx512"} (see \link{sedge-package});}
 \item{\code{bootstrap}}{with \code{bootstrap > 0}, a species x model matrix of
 the share of bootstrap samples in which each model was chosen;}
 \item{\code{resample_weights}}{with \code{bootstrap > 0}, a species x model
@@ -159,8 +171,8 @@ its entries (named by species);}
 \item{\code{na.action}}{the sites left out for \code{NA} positions (class
 \code{"omit"}, named by site), or \code{NULL};}
 \item{\code{y}, \code{x}, \code{M}, \code{family}, \code{criterion}, \code{select}, \code{rule},
-\code{min_support}, \code{max_dip}, \code{models}, \code{nobs}, \code{quasi}, \code{positions},
-\code{gradient_name}}{the data and settings of the fit (\code{y}, the table,
+\code{min_support}, \code{max_dip}, \code{models}, \code{lim}, \code{nobs}, \code{quasi},
+\code{positions}, \code{gradient_name}}{the data and settings of the fit (\code{y}, the table,
 with \code{keep_table = TRUE} only; \code{rule}: the \code{bootstrap_rule};
 \code{quasi}: entries that are not whole numbers were fitted by the
 quasi-likelihood; \code{positions}: where the positions came from, for a
@@ -299,8 +311,13 @@ sites and through them, at the share of trials there, and a hump that
 steep over its occupied range, are climbed on all sites, where they
 show. Every family of starts comes with its mirror image, and on the
 centred gradient reversing \code{x} only negates the positions, so the fit on
-\code{-x} is the fit on \code{x} mirrored: no log-likelihood changes. Sites at the
-same position count once. With more than 102 distinct positions the
+\code{-x} is the fit on \code{x} mirrored: no log-likelihood changes. The fits are
+reproducible to a tolerance, not to the bit: the likelihood runs on the
+processor's widest vector unit, and on each platform's \code{exp()} (see
+\link{sedge-package} for what is exact, and the switch \code{SEDGE_FIT_BUILD}).
+Models 4 and 5 are reported in the form with b + d >= 0 (the two factors
+may trade places without changing the curve), whichever step found them.
+Sites at the same position count once. With more than 102 distinct positions the
 search runs on them pooled into 51 stretches of equal counts (successes
 and trials summed) and stops near its maxima; its best fit, and its best
 fit whose first factor runs the other way, are then refined on all sites.
@@ -373,7 +390,20 @@ between sites and present on the other is fitted by a steep sigmoid
 rather than a vertical cliff; the intercepts, taken at the middle of the
 gradient, are bounded by \code{lim + 40}, enough for a curve of the steepest
 slope to rise or fall anywhere on the gradient and for a factor to be
-exactly 1 along all of it. Fits at a bound are flagged in \code{at_limit}. The
+exactly 1 along all of it. A fit with a slope or intercept at its bound
+is flagged in \code{at_bound}; one whose likelihood still rises as its curve
+is made steeper without limit (a step: the data are separated, present
+on one side of a gap and absent on the other) in \code{step}, and \code{at_limit}
+is either. With \code{bound = "exclude"} fits at the bound are left out of
+the choice of model.
+
+\emph{Choosing \code{lim}.} A factor of slope b on the gradient scaled to [0, 1]
+rises from 1/4 to 3/4 of its height over a share 2 log(3) / b of the
+gradient: 2.2\% at the default 100, 22\% at 10. Choose \code{lim} so that this
+width is the narrowest change along the gradient that the sampling can
+tell from a step (about the largest gap between neighbouring sites, or a
+few of them); a fit flagged \code{at_bound} but not \code{step} would be steeper
+with a larger \code{lim}, one flagged \code{step} is a step at any \code{lim}. The
 limit holds back the likelihood of abrupt responses most in the models
 that can be steepest (a step fitted by model 2 at the limit, model 4
 whose two factors share one slope), so with a limit the criterion may
@@ -388,10 +418,12 @@ at most 10^6), and is flagged as well.
 each kind a call, naming in its \code{species} element every species it
 concerns; the result keeps them in \code{warnings} and \code{print()} shows them:
 \describe{
-  \item{\code{sedge_fit_at_limit}}{a species' chosen curve lies at the limit
-    of its parameters (a step: the likelihood is highest at infinite
-    parameters, see \code{at_limit});}
-  \item{\code{sedge_fit_reaches_one}}{a chosen bimodal binomial curve reaches
+  \item{\code{sedge_fit_step}}{a species' chosen curve is a step: the data
+are separated and the likelihood is highest at infinite steepness
+(see \code{step});}
+  \item{\code{sedge_fit_at_limit}}{a species' chosen curve, no step, is held
+at the steepness limit \code{lim} (see \code{at_bound});}
+\item{\code{sedge_fit_reaches_one}}{a chosen bimodal binomial curve reaches
     1 at a site (within 1e-9);}
   \item{\code{sedge_fit_quasi}}{binomial entries that are not all whole
     numbers were fitted by the quasi-likelihood (see Decimal data);}

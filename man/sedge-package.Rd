@@ -42,13 +42,30 @@ turnover for trying these out. The vignette,
 \code{vignette("sedge", package = "sedge")}, walks through one analysis of a
 real table.
 
-The compiled routines round every operation to double in a fixed order
-and never use fused multiply-add, even when a user's compiler flags for
-GCC turn it on (clang lets an explicit \code{-ffp-contract=fast} through, so
-leave that flag out). The tests find the same results to the last bit
-with GCC and clang on x86-64 Linux and, under qemu and wine, on ARM64,
-big-endian s390x and 64-bit Windows. \code{\link[=hof_response]{hof_response()}} calls each
-platform's \code{exp()}, whose last bit may differ between math libraries.
+\strong{What is exact.} The ten compiled routines of the rescaling (the
+table's marginals, weighted averages, segments, smoothing and
+stretching, and the response curve) round every operation to double in
+a fixed order and never use fused multiply-add, even when a user's
+compiler flags for GCC turn it on (clang lets an explicit
+\code{-ffp-contract=fast} through, so leave that flag out). The tests find the
+same results to the last bit with GCC and clang on x86-64 Linux and,
+under qemu and wine, on ARM64, big-endian s390x and 64-bit Windows.
+\code{\link[=hof_response]{hof_response()}} calls each platform's \code{exp()}, whose last bit may
+differ between math libraries.
+
+\strong{What is reproducible to a tolerance.} The fits of \code{\link[=fit_responses]{fit_responses()}}
+run the likelihood's loop over the sites on the widest vector unit the
+processor has (plain, AVX2 or AVX-512, the latter two with fused
+multiply-adds), and each platform's \code{exp()} and \code{log1p()}; the sums and
+the functions differ in their last bits, and a fit follows them: where
+the likelihood is flat near its top, a difference of 1e-16 in the
+likelihood moves the optimum by about its square root. The tests hold
+every build and platform to the same chosen models, log-likelihoods
+within 1e-10 relative and curves at the sites within 1e-6 of 1 + their
+value; coefficients of flat directions (a step's intercept, say) may
+differ more. The environment variable \code{SEDGE_FIT_BUILD=plain}, set when
+the package loads, makes every fit run the plain build, as on processors
+without vector units; the result's \code{build} says which build ran.
 }
 \references{
 Hill, M.O. and Gauch, H.G. (1980) Detrended correspondence analysis: an

@@ -26,7 +26,9 @@ ensure_packages() {
 # the tree, large and holding wine's link back to /.
 package_source() {
   local dest="$build/source/sedge"
-  local skip=(--exclude=./.git)
+  # (The default build folder, ./build, stays out too when SEDGE_BUILD_DIR
+  # points elsewhere.)
+  local skip=(--exclude=./.git --exclude=./build)
   case "$build" in "$root"/*) skip+=(--exclude="./${build#"$root"/}") ;; esac
   rm -rf "$build/source" && mkdir -p "$dest"
   tar -C "$root" "${skip[@]}" -cf - . | tar -C "$dest" -xf -

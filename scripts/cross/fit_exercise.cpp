@@ -1,15 +1,31 @@
-// Fits of fixed species with the response-fitting engine: every model's
-// log-likelihood, one line per species and model, for the test command to
-// compare across platforms (their exp and log1p differ in the last bits,
-// so the fits agree to a relative tolerance, not bit for bit).
+// Fits of fixed species with the response-fitting engine, one line per
+// value, for the test command to compare across platforms and builds of the
+// likelihood (their exp and log1p, and the lanes of their sums, differ in
+// the last bits, so the fits agree to a tolerance, not bit for bit): each
+// model's log-likelihood, coefficients and curve at the sites, and the
+// model AICc chooses. The one argument names the build of the likelihood
+// ("plain", "avx2", "avx512"; default the processor's widest); a build the
+// processor cannot run exits with status 77.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "fit/fit_table.h"
+#include "fit/response_curve.h"
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc > 1) {
+    const sedgefit::LikelihoodBuild *builds[sedgefit::max_likelihood_builds];
+    const int n = sedgefit::runnable_likelihood_builds(builds);
+    const sedgefit::LikelihoodBuild *wanted = nullptr;
+    for (int k = 0; k < n; ++k)
+      if (std::strcmp(builds[k]->name, argv[1]) == 0) wanted = builds[k];
+    if (!wanted) return 77;
+    sedgefit::use_likelihood(wanted);
+  }
+
   const int nsite = 240, nsp = 6;
   std::vector<double> x(nsite), y(static_cast<std::size_t>(nsite) * nsp), M(nsp, 1.0);
   // A fixed sequence of uniform numbers, the same on every platform.
@@ -44,13 +60,35 @@ int main() {
   for (int m = 0; m < 5; ++m) in.wanted[m] = true;
   std::vector<double> coef(nsp * sedgefit::nmodels * sedgefit::ncoef),
       loglik(nsp * sedgefit::nmodels);
-  std::vector<int> at_limit(nsp * sedgefit::nmodels);
+  std::vector<int> at_limit(nsp * sedgefit::nmodels), step(at_limit), at_bound(at_limit);
   for (double lim : {100.0, static_cast<double>(INFINITY)}) {
     in.lim = lim;
-    sedgefit::fit_table(in, {coef.data(), loglik.data(), at_limit.data()}, [] {});
+    sedgefit::fit_table(
+        in, {coef.data(), loglik.data(), at_limit.data(), step.data(), at_bound.data()}, [] {});
     for (int j = 0; j < nsp; ++j) {
-      for (int m = 0; m < 5; ++m)
-        std::printf("lim %g species %d model %d %.17g\n", lim, j + 1, m + 1, loglik[j + nsp * m]);
+      int chosen = 0;
+      double best = INFINITY;
+      for (int m = 0; m < 5; ++m) {
+        const double ll = loglik[j + nsp * m];
+        std::printf("loglik lim %g species %d model %d %.17g\n", lim, j + 1, m + 1, ll);
+        double c[sedgefit::ncoef];
+        for (int k = 0; k < sedgefit::ncoef; ++k) {
+          c[k] = coef[j + nsp * (m + sedgefit::nmodels * k)];
+          std::printf("coef lim %g species %d model %d %d %.17g\n", lim, j + 1, m + 1, k, c[k]);
+        }
+        for (int i = 0; i < nsite; ++i) {
+          std::printf("curve lim %g species %d model %d %d %.17g\n", lim, j + 1, m + 1, i,
+                      sedgefit::curve_value(m + 1, c, x[i]));
+        }
+        // AICc, with k the model's parameters.
+        const double k = sedgefit::params_of(m + 1);
+        const double aicc = -2 * ll + 2 * k + 2 * k * (k + 1) / (nsite - k - 1);
+        if (aicc < best) {
+          best = aicc;
+          chosen = m + 1;
+        }
+      }
+      std::printf("chosen lim %g species %d %d\n", lim, j + 1, chosen);
     }
   }
   return 0;

@@ -113,11 +113,12 @@ void bimodal_peaks(const Curve &curve, const std::vector<double> &points,
   const size_t best = first_largest(np, [&](size_t k) { return ranked[k]; });
   ranked[best] = -INFINITY;
   const size_t next = first_largest(np, [&](size_t k) { return ranked[k]; });
-  out.optimum = out.optimum_from = out.optimum_to = refined_peak(curve, points, best);
-  out.optimum_at_end = best > 0 && best + 1 < np ? 0.0 : 1.0;
-  out.top = std::max(curve.at(out.optimum), heights[best]);
+  out[feature::optimum] = out[feature::optimum_from] = out[feature::optimum_to] =
+      refined_peak(curve, points, best);
+  out[feature::optimum_at_end] = best > 0 && best + 1 < np ? 0.0 : 1.0;
+  out[feature::top] = std::max(curve.at(out[feature::optimum]), heights[best]);
   if (!std::isfinite(ranked[next])) return;
-  out.optimum2 = refined_peak(curve, points, next);
+  out[feature::optimum2] = refined_peak(curve, points, next);
   const size_t from = std::min(best, next), to = std::max(best, next);
   size_t dip = from;
   for (size_t k = from + 1; k <= to; ++k) {
@@ -127,8 +128,8 @@ void bimodal_peaks(const Curve &curve, const std::vector<double> &points,
                                [&](double x) { return curve.slope(x) < 0; });
   const double refined = curve.at(dip_at);
   const bool lower = dip > from && dip < to && refined <= heights[dip];
-  out.pessimum = lower ? refined : heights[dip];
-  out.pessimum_at = lower ? dip_at : points[dip];
+  out[feature::pessimum] = lower ? refined : heights[dip];
+  out[feature::pessimum_at] = lower ? dip_at : points[dip];
 }
 
 // Where a curve first rises to `target` from the low end of the range and
@@ -177,7 +178,7 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
                              const std::vector<double> &points, bool full) {
   const double missing = NAN;
   CurveFeatures out;
-  std::fill_n(&out.optimum, feature_count, missing);
+  std::fill_n(out.value, feature::count, missing);
   for (int k = 0; k < (model == 7 ? 5 : 4); ++k) {
     if (!std::isfinite(coef[k])) return out;
   }
@@ -188,23 +189,23 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
   const double at_lo = curve.at(lo), at_hi = curve.at(hi);
   const Rule rule = rule_of(model);
   const size_t lowest = first_largest(np, [&](size_t k) { return -heights[k]; });
-  out.pessimum = heights[lowest];
-  out.pessimum_at = points[lowest];
+  out[feature::pessimum] = heights[lowest];
+  out[feature::pessimum_at] = points[lowest];
   double from = missing, to = missing;
   if (rule == Rule::bimodal) {
     bimodal_peaks(curve, points, heights, out);
   } else if (rule == Rule::none) {
-    out.top = at_lo;
+    out[feature::top] = at_lo;
   } else if (rule == Rule::end || rule == Rule::plateau) {
     // Monotone: highest at the end where it is higher (none where flat).
     const bool rising = at_hi > at_lo, falling = at_hi < at_lo;
-    out.top = std::max(at_lo, at_hi);
-    out.optimum_at_end = rising || falling ? 1.0 : 0.0;
+    out[feature::top] = std::max(at_lo, at_hi);
+    out[feature::optimum_at_end] = rising || falling ? 1.0 : 0.0;
     const double end = rising ? hi : falling ? lo : missing;
     if (rule == Rule::end) {
       from = to = end;
     } else {
-      const double target = (1 - plateau_share) * out.top;
+      const double target = (1 - plateau_share) * out[feature::top];
       if (rising) {
         from =
             at_lo >= target ? lo : bisect(lo, hi, [&](double x) { return curve.at(x) < target; });
@@ -214,7 +215,7 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
         to = at_hi >= target ? hi : bisect(lo, hi, [&](double x) { return curve.at(x) >= target; });
       }
     }
-    out.optimum = rule == Rule::end ? end : (from + to) / 2;
+    out[feature::optimum] = rule == Rule::end ? end : (from + to) / 2;
   } else {
     // The highest of the sites and the grid brackets the peak even where
     // the curve underflows away from it; the slope's change of sign then
@@ -226,26 +227,28 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
       optimum =
           bisect(points[best - 1], points[best + 1], [&](double x) { return curve.slope(x) > 0; });
     }
-    out.optimum = from = to = optimum;
-    out.optimum_at_end = inside ? 0.0 : 1.0;
-    out.top = std::max(curve.at(optimum), heights[best]);
+    out[feature::optimum] = from = to = optimum;
+    out[feature::optimum_at_end] = inside ? 0.0 : 1.0;
+    out[feature::top] = std::max(curve.at(optimum), heights[best]);
   }
   if (rule != Rule::none && rule != Rule::bimodal) {
-    out.optimum_from = from;
-    out.optimum_to = to;
+    out[feature::optimum_from] = from;
+    out[feature::optimum_to] = to;
   }
   if (rule == Rule::bimodal) {
-    double *limits[2][2] = {{&out.lower1, &out.upper1}, {&out.lower2, &out.upper2}};
+    double *limits[2][2] = {{&out[feature::lower1], &out[feature::upper1]},
+                            {&out[feature::lower2], &out[feature::upper2]}};
     for (int level = 1; level <= 2; ++level) {
-      outer_crossings(curve, points, heights, out.top * std::exp(-level * level / 2.0),
+      outer_crossings(curve, points, heights, out[feature::top] * std::exp(-level * level / 2.0),
                       limits[level - 1][0], limits[level - 1][1]);
     }
   } else if (rule != Rule::none) {
     const double inner_lo = std::isnan(from) ? lo : from, inner_hi = std::isnan(to) ? hi : to;
-    double *limits[2][2] = {{&out.lower1, &out.upper1}, {&out.lower2, &out.upper2}};
+    double *limits[2][2] = {{&out[feature::lower1], &out[feature::upper1]},
+                            {&out[feature::lower2], &out[feature::upper2]}};
     for (int level = 1; level <= 2; ++level) {
       // Curves are log-concave: each side crosses a level at most once.
-      const double target = out.top * std::exp(-level * level / 2.0);
+      const double target = out[feature::top] * std::exp(-level * level / 2.0);
       if (at_lo < target) {
         *limits[level - 1][0] =
             bisect(lo, inner_lo, [&](double x) { return curve.at(x) < target; });
@@ -269,7 +272,7 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
     mass += w * heights[k];
     moment += (w * x) * heights[k];
   }
-  if (mass > 0) out.expectancy = moment / mass;
+  if (mass > 0) out[feature::expectancy] = moment / mass;
 
   std::vector<double> slopes(np);
   for (size_t j = 0; j < np; ++j) slopes[j] = curve.slope(points[j], heights[j]);
@@ -283,8 +286,8 @@ CurveFeatures curve_features(int model, const double *coef, double lo, double hi
     at = points[steepest];
     value = slopes[steepest];
   }
-  out.max_slope = value;
-  if (value != 0) out.max_slope_at = at;
+  out[feature::max_slope] = value;
+  if (value != 0) out[feature::max_slope_at] = at;
   return out;
 }
 

@@ -22,11 +22,32 @@ constexpr double plateau_share = 0.05;
 // optimum_at_end is 1, 0 or NaN. The optimum of a bimodal curve is its
 // higher peak, optimum2 the other and the pessimum the lowest point between
 // them.
-struct CurveFeatures {
-  double optimum, optimum_from, optimum_to, optimum2, optimum_at_end, top, pessimum, pessimum_at,
-      expectancy, max_slope, max_slope_at, lower1, upper1, lower2, upper2;
+namespace feature {
+enum Index : int {
+  optimum,
+  optimum_from,
+  optimum_to,
+  optimum2,
+  optimum_at_end,
+  top,
+  pessimum,
+  pessimum_at,
+  expectancy,
+  max_slope,
+  max_slope_at,
+  lower1,
+  upper1,
+  lower2,
+  upper2,
+  count
 };
-constexpr int feature_count = sizeof(CurveFeatures) / sizeof(double);
+}  // namespace feature
+
+struct CurveFeatures {
+  double value[feature::count];
+  double &operator[](feature::Index k) { return value[k]; }
+  double operator[](feature::Index k) const { return value[k]; }
+};
 
 // The grid over [lo, hi] and the sites inside it, sorted, each once: the
 // points where every curve of a range is evaluated.

@@ -45,8 +45,14 @@ std::vector<Start> best_starts(int model, std::vector<Start> starts, const Sites
   std::vector<Start> out;
   for (size_t k = 0; k < ranked.size() && out.size() < few; ++k) {
     const Start &s = starts[ranked[k].second];
-    // A family and its mirror image may hold the same start twice.
-    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    // A family and its mirror image may hold the same start twice, up to
+    // rounding.
+    auto same = [&s](const Start &t) {
+      for (int k = 0; k < max_params; ++k)
+        if (std::fabs(s[k] - t[k]) > 1e-9 * (1 + std::fabs(s[k]))) return false;
+      return true;
+    };
+    if (std::none_of(out.begin(), out.end(), same)) out.push_back(s);
   }
   return out;
 }
@@ -125,6 +131,103 @@ Optimum climb_candidates(int model, const Start &guide, const std::vector<Start>
 // fit model 6 starts from.
 bool fitted_before(int outer, int inner) {
   return nests(outer, inner) || (outer == 6 && inner == 4);
+}
+
+// The factors of models 2 to 5 on the scaled gradient: mu is the product
+// of 1/(1 + exp(eta)) over them, eta = theta[intercept] + sign *
+// theta[slope] * s (no slope: model 3's plateau).
+struct Factor {
+  int intercept, slope;
+  double sign;
+};
+int factors_of(int model, Factor out[2]) {
+  out[0] = {0, 1, 1.0};
+  if (model == 2) return 1;
+  out[1] = {2, model == 3 ? -1 : model == 4 ? 1 : 3, -1.0};
+  return 2;
+}
+
+// How much steeper a factor is made to tell a step from a curve held at
+// the bound: slopes at the default limit become 10^6, at which every site
+// but one lies within exp(-20) of the factor's limits.
+constexpr double far_steeper = 1e4;
+
+// Whether a fit of model 2 to 5 is a step: made steeper without limit, one
+// of its factors that is not constant over the sites (model 4's two, which
+// share their slope, together) does not lower the likelihood, as where the
+// data are separated; a curve that a larger bound would only let go a
+// little further loses. The factor is made steeper about its crossing
+// point, about the site nearest that (a step through a site holding some
+// successes and some failures keeps its level there), and at the edge of
+// the species' occupied range that it cuts off (halfway to the next site
+// out), where a bound may have held it away. A factor exactly 0 or 1 at
+// every site (whose intercept drifts on where the likelihood no longer
+// rises) is no step.
+bool rises_to_a_step(int model, const Start &theta, const Sites &sites, Family family) {
+  const double loglik = log_likelihood(model, theta.data(), sites, family);
+  int first = -1, last = -1;
+  for (int i = 0; i < sites.n; ++i) {
+    if (sites.y[i] > 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  if (first < 0) return false;
+  const double low = (first > 0 ? (sites.s[first - 1] + sites.s[first]) / 2 : sites.s[0] - 0.01);
+  const double high =
+      (last + 1 < sites.n ? (sites.s[last] + sites.s[last + 1]) / 2 : sites.s[last] + 0.01);
+  Factor factors[2];
+  const int n = factors_of(model, factors);
+  auto varies = [&](const Factor &k) {
+    for (int i = 0; i < sites.n; ++i) {
+      if (std::fabs(theta[k.intercept] + k.sign * theta[k.slope] * sites.s[i]) < vanishing)
+        return true;
+    }
+    return false;
+  };
+  const double slack = loose.gain * (1 + std::fabs(loglik));
+  const bool shared = model == 4;
+  for (int f = 0; f < n; ++f) {
+    if (factors[f].slope < 0 || !varies(factors[f])) continue;
+    Start about_crossing = theta, about_site = theta, at_edge = theta;
+    for (int g = 0; g < n; ++g) {
+      const Factor &k = factors[g];
+      if (g != f && !shared) continue;
+      const double b = k.sign * theta[k.slope];
+      const double crossing = b != 0 ? -theta[k.intercept] / b : 0;
+      const double *nearest = std::lower_bound(sites.s, sites.s + sites.n, crossing);
+      if (nearest == sites.s + sites.n ||
+          (nearest > sites.s && crossing - nearest[-1] < *nearest - crossing))
+        --nearest;
+      about_crossing[k.intercept] = far_steeper * theta[k.intercept];
+      about_site[k.intercept] = theta[k.intercept] + b * *nearest - far_steeper * b * *nearest;
+      // A factor that falls as s grows cuts off what lies above the range.
+      at_edge[k.intercept] = -far_steeper * b * (b > 0 ? high : low);
+      about_crossing[k.slope] = about_site[k.slope] = at_edge[k.slope] =
+          far_steeper * theta[k.slope];
+    }
+    for (const Start &steeper : {about_crossing, about_site, at_edge}) {
+      if (log_likelihood(model, steeper.data(), sites, family) >= loglik - slack) return true;
+    }
+    if (shared) break;
+  }
+  return false;
+}
+
+// The reported form of each model: of the two factors of models 4 and 5,
+// which may trade places, (a, b, c, d) for (c, -d, a, -b), without changing
+// the curve, the form with b + d >= 0, in which a hump has both slopes
+// positive; model 6's own (see canonical_six()). Applied after every step
+// that sets the coefficients, so that one curve has one form.
+void reported_form(int model, double *coef) {
+  if (model == 6) canonical_six(coef);
+  if ((model == 4 || model == 5) && coef[1] + coef[3] < 0) {
+    const double a = coef[0], b = coef[1];
+    coef[0] = coef[2];
+    coef[1] = -coef[3];
+    coef[2] = a;
+    coef[3] = -b;
+  }
 }
 
 }  // namespace
@@ -276,34 +379,37 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     if (!need[m]) continue;
     ModelFit &f = out.model[m - 1];
     unscale(m, fit[m].data(), g.mid, g.range, f.coef);
-    if (m == 6) canonical_six(f.coef);
-    // The two factors of models 4 and 5 may trade places, (a, b, c, d) for
-    // (c, -d, a, -b), without changing the curve: the fit is reported in the
-    // form with b + d >= 0, in which a hump has both slopes positive.
-    if ((m == 4 || m == 5) && f.coef[1] + f.coef[3] < 0) {
-      const double a = f.coef[0], b = f.coef[1];
-      f.coef[0] = f.coef[2];
-      f.coef[1] = -f.coef[3];
-      f.coef[2] = a;
-      f.coef[3] = -b;
-    }
+    reported_form(m, f.coef);
     const double *at = is_bimodal(m) ? unit.data() : exact.x.data();
     f.loglik = gaussian
                    ? gaussian_loglik(m, f.coef, g, y, M, weight)
                    : curve_loglik(m, f.coef, at, exact.y.data(), exact.m.data(), all.n, family);
     const Box box = box_of(m, g);
-    f.at_limit = unbounded[m];
+    bool held = false;
     for (int k = 0; k < params_of(m); ++k) {
-      if (std::fabs(fit[m][k]) >= box.bound[k] * (1 - 1e-9)) f.at_limit = true;
+      if (std::fabs(fit[m][k]) >= box.bound[k] * (1 - 1e-9)) held = true;
     }
+    // Without a limit, the bounds only stop a supremum at infinity as far
+    // as the sites tell.
+    f.at_bound = held && g.limited;
+    // Models 1, 6 and 7 have no factor to make steeper: model 1 follows a
+    // share of 0 or 1, and the two humps are told by their search.
+    const bool followed = unbounded[m] || held;
+    f.step = m >= 2 && m <= 5 ? followed && rises_to_a_step(m, fit[m], all, family)
+                              : unbounded[m] || (held && !g.limited);
     for (int inner = 1; inner < m; ++inner) {
       const ModelFit &n = out.model[inner - 1];
       if (nests(m, inner) && !(f.loglik >= n.loglik)) {
         nest_coefficients(inner, m, n.coef, exact.x.data(), all.n, f.coef);
+        // (Trading the factors of models 4 and 5 changes no value of the
+        // curve, so the log-likelihood stays that of the nested model.)
+        reported_form(m, f.coef);
         f.loglik = n.loglik;
-        f.at_limit = n.at_limit;
+        f.step = n.step;
+        f.at_bound = n.at_bound;
       }
     }
+    f.at_limit = f.step || f.at_bound;
   }
 }
 

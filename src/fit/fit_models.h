@@ -15,7 +15,12 @@ constexpr int nmodels = 7;
 struct ModelFit {
   double coef[ncoef];  // on the scale of x, as the compiled curve routine takes them
   double loglik;       // without its constant (see curve_loglik())
-  bool at_limit;       // at a bound of the parameters, or a supremum at infinity
+  // A step: the likelihood is highest at infinite parameters (it still
+  // rises as the curve is made steeper, or a factor closer to 0 or 1: the
+  // data are separated).
+  bool step;
+  bool at_bound;  // a parameter at the bound that a finite `lim` sets
+  bool at_limit;  // either
 };
 
 struct SpeciesFit {

@@ -21,6 +21,8 @@ void fit_table(const TableInput &in, const TableOutput &out, const std::function
         const ModelFit &f = fit.model[k];
         out.loglik[u + units * k] = f.loglik;
         out.at_limit[u + units * k] = f.at_limit ? 1 : 0;
+        out.step[u + units * k] = f.step ? 1 : 0;
+        out.at_bound[u + units * k] = f.at_bound ? 1 : 0;
         for (int c = 0; c < ncoef; ++c) out.coef[u + units * (k + nmodels * c)] = f.coef[c];
       }
     }

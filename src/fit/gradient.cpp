@@ -43,6 +43,7 @@ Gradient make_gradient(const double *x, int nsite, double lim) {
   for (int k = 0; k < nu; ++k) g.fifth[k] = rank_group(k, nu, 5);
   if (std::isfinite(lim)) {
     g.slope_bound = lim;
+    g.limited = true;
   } else {
     // Slopes of 40 over the shortest distance between sites make every site
     // lie within exp(-20) of a step's limits: steeper tells nothing more.

@@ -27,6 +27,7 @@ struct Gradient {
   std::vector<int> fifth;      // the distinct positions in five equal-count groups
   double slope_bound = 0;      // |b|, |d| at most this on the scaled gradient
   double intercept_bound = 0;  // |a|, |c| at most this, a and c taken at its middle
+  bool limited = false;        // the slope bound is the caller's `lim`, not the sites'
 };
 
 // Stretches hold equal numbers of distinct positions, a count that is odd,

@@ -50,15 +50,15 @@ double log_likelihood(int model, const double *theta, const Sites &sites, Family
 SEDGE_FIT_END_TARGET
 #endif
 
-double log_likelihood_baseline(int model, const double *theta, const Sites &sites, Family family,
-                               double *score, double *info) {
+double log_likelihood_plain(int model, const double *theta, const Sites &sites, Family family,
+                            double *score, double *info) {
   return is_bimodal(model)
              ? baseline::evaluate_bimodal_any<baseline_vec>(model, theta, sites, family, score,
                                                             info)
              : baseline::evaluate_any<baseline_vec>(model, theta, sites, family, score, info);
 }
 
-const LikelihoodBuild baseline_build{"baseline", log_likelihood_baseline};
+const LikelihoodBuild plain_build{"plain", log_likelihood_plain};
 #ifdef SEDGE_FIT_DISPATCH
 const LikelihoodBuild avx2_build{"avx2", avx2::log_likelihood};
 const LikelihoodBuild avx512_build{"avx512", avx512::log_likelihood};
@@ -72,7 +72,7 @@ const LikelihoodBuild &likelihood_for_this_processor() {
   if (__builtin_cpu_supports("avx512f")) return avx512_build;
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2_build;
 #endif
-  return baseline_build;
+  return plain_build;
 }
 
 int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_builds]) {
@@ -82,8 +82,22 @@ int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_buil
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
     builds[count++] = &avx2_build;
 #endif
-  builds[count++] = &baseline_build;
+  builds[count++] = &plain_build;
   return count;
+}
+
+namespace {
+// Set before any fit (when the library is loaded, or by a test between
+// fits): the fits do not run while it changes.
+const LikelihoodBuild *build_in_use = nullptr;
+}  // namespace
+
+const LikelihoodBuild &plain_likelihood() { return plain_build; }
+
+void use_likelihood(const LikelihoodBuild *build) { build_in_use = build; }
+
+const LikelihoodBuild &likelihood_in_use() {
+  return build_in_use ? *build_in_use : likelihood_for_this_processor();
 }
 
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
@@ -92,7 +106,7 @@ double log_likelihood(int model, const double *theta, const Sites &sites, Family
   // no fit.
   if (is_bimodal(model) && family == Family::binomial && bimodal_above(model, theta, 1 - below_one))
     return -INFINITY;
-  return likelihood_for_this_processor().evaluate(model, theta, sites, family, score, info);
+  return likelihood_in_use().evaluate(model, theta, sites, family, score, info);
 }
 
 }  // namespace sedgefit

@@ -39,16 +39,24 @@ struct Sites {
 double log_likelihood(int model, const double *theta, const Sites &sites, Family family,
                       double *score = nullptr, double *info = nullptr);
 
-// The builds of the log-likelihood: for the target's baseline and, on
-// x86-64, for AVX2 and AVX-512, the widest the processor runs chosen once. They agree to
+// The builds of the log-likelihood: "plain", for the target's baseline,
+// and on x86-64 "avx2" and "avx512", with fused multiply-adds. They agree to
 // rounding, not bit for bit: their sums over the sites run in lanes of
-// different widths.
+// different widths. The fits follow the rounding, so they agree to a
+// tolerance (optima to about the square root of the likelihood's
+// precision), and so do fits on different processors.
 struct LikelihoodBuild {
   const char *name;
   double (*evaluate)(int model, const double *theta, const Sites &sites, Family family,
                      double *score, double *info);
 };
+// The widest build this processor runs.
 const LikelihoodBuild &likelihood_for_this_processor();
+const LikelihoodBuild &plain_likelihood();
+// The build every fit uses from now on; null for the processor's widest.
+// Not to be called while fits run.
+void use_likelihood(const LikelihoodBuild *build);
+const LikelihoodBuild &likelihood_in_use();
 // Those this processor can run, widest first, for the tests.
 constexpr int max_likelihood_builds = 3;
 int runnable_likelihood_builds(const LikelihoodBuild *builds[max_likelihood_builds]);

@@ -34,24 +34,25 @@ TEST(FitCurveFeatures, SymmetricHumpAndSigmoidMatchTheirClosedForms) {
                       (2 * std::exp(s))) /
            b;
   };
-  EXPECT_NEAR(f.optimum, optimum, 1e-9);
-  EXPECT_EQ(f.optimum_at_end, 0.0);
-  EXPECT_NEAR(f.top, 1 / std::pow(1 + std::exp(s), 2), 1e-12);
-  EXPECT_NEAR(f.lower1, optimum - half(std::exp(-0.5)), 1e-9);
-  EXPECT_NEAR(f.upper2, optimum + half(std::exp(-2.0)), 1e-9);
+  EXPECT_NEAR(f[sedgefit::feature::optimum], optimum, 1e-9);
+  EXPECT_EQ(f[sedgefit::feature::optimum_at_end], 0.0);
+  EXPECT_NEAR(f[sedgefit::feature::top], 1 / std::pow(1 + std::exp(s), 2), 1e-12);
+  EXPECT_NEAR(f[sedgefit::feature::lower1], optimum - half(std::exp(-0.5)), 1e-9);
+  EXPECT_NEAR(f[sedgefit::feature::upper2], optimum + half(std::exp(-2.0)), 1e-9);
   // Symmetric about its optimum, which is the middle of the range.
-  EXPECT_NEAR(f.expectancy, 5.0, 1e-9);
+  EXPECT_NEAR(f[sedgefit::feature::expectancy], 5.0, 1e-9);
   // A falling sigmoid 1 / (1 + e^(a + bx)) is highest at the low end and
   // crosses k times its top where e^(a + bx) = (1 + e^a) / k - 1; its
   // steepest slope -b/4 lies where a + bx = 0.
   const double sigmoid[4] = {-4, 0.9, 0, 0};
   const sedgefit::CurveFeatures g = curve_features(2, sigmoid, 0, 10, points, true);
-  EXPECT_EQ(g.optimum, 0.0);
-  EXPECT_EQ(g.optimum_at_end, 1.0);
-  EXPECT_TRUE(std::isnan(g.lower1));
-  EXPECT_NEAR(g.upper1, (std::log((1 + std::exp(-4.0)) / std::exp(-0.5) - 1) + 4) / 0.9, 1e-9);
-  EXPECT_NEAR(g.max_slope, -0.9 / 4, 1e-12);
-  EXPECT_NEAR(g.max_slope_at, 4 / 0.9, 1e-6);
+  EXPECT_EQ(g[sedgefit::feature::optimum], 0.0);
+  EXPECT_EQ(g[sedgefit::feature::optimum_at_end], 1.0);
+  EXPECT_TRUE(std::isnan(g[sedgefit::feature::lower1]));
+  EXPECT_NEAR(g[sedgefit::feature::upper1],
+              (std::log((1 + std::exp(-4.0)) / std::exp(-0.5) - 1) + 4) / 0.9, 1e-9);
+  EXPECT_NEAR(g[sedgefit::feature::max_slope], -0.9 / 4, 1e-12);
+  EXPECT_NEAR(g[sedgefit::feature::max_slope_at], 4 / 0.9, 1e-6);
 }
 
 TEST(FitCurveFeatures, ANarrowPeakBetweenGridPointsIsFoundAtTheSites) {
@@ -62,9 +63,9 @@ TEST(FitCurveFeatures, ANarrowPeakBetweenGridPointsIsFoundAtTheSites) {
   const double site = 3.00018;
   const sedgefit::CurveFeatures with_site =
       curve_features(4, hump, 0, 10, feature_points(0, 10, &site, 1), false);
-  EXPECT_NEAR(with_site.optimum, optimum, 1e-9);
-  EXPECT_EQ(with_site.optimum_at_end, 0.0);
-  EXPECT_TRUE(std::isnan(with_site.expectancy));  // not asked for
+  EXPECT_NEAR(with_site[sedgefit::feature::optimum], optimum, 1e-9);
+  EXPECT_EQ(with_site[sedgefit::feature::optimum_at_end], 0.0);
+  EXPECT_TRUE(std::isnan(with_site[sedgefit::feature::expectancy]));  // not asked for
 }
 
 TEST(FitCurveFeatures, TwoHumpsHaveTwoOptimaAndThePessimumBetween) {
@@ -78,17 +79,17 @@ TEST(FitCurveFeatures, TwoHumpsHaveTwoOptimaAndThePessimumBetween) {
   const double humps[5] = {a, b * 10, c, 0.5, 0};
   const sedgefit::CurveFeatures f =
       curve_features(6, humps, 0, 10, feature_points(0, 10, nullptr, 0), true);
-  EXPECT_NEAR(f.optimum, 2.0, 1e-8);
-  EXPECT_NEAR(f.optimum2, 7.0, 1e-8);
-  EXPECT_EQ(f.optimum_at_end, 0.0);
-  EXPECT_NEAR(f.pessimum_at, 4.5, 1e-6);
+  EXPECT_NEAR(f[sedgefit::feature::optimum], 2.0, 1e-8);
+  EXPECT_NEAR(f[sedgefit::feature::optimum2], 7.0, 1e-8);
+  EXPECT_EQ(f[sedgefit::feature::optimum_at_end], 0.0);
+  EXPECT_NEAR(f[sedgefit::feature::pessimum_at], 4.5, 1e-6);
   const double tail = 1 / ((1 + std::exp(a + b * 4.5)) * (1 + std::exp(c - b * 4.5)));
-  EXPECT_NEAR(f.pessimum, tail + 1 / ((1 + std::exp(a + b * -0.5)) * (1 + std::exp(c + b * 0.5))),
-              1e-15);
+  EXPECT_NEAR(f[sedgefit::feature::pessimum],
+              tail + 1 / ((1 + std::exp(a + b * -0.5)) * (1 + std::exp(c + b * 0.5))), 1e-15);
   // A single hump of model 5 has no second optimum.
   const double one[5] = {a, b, c, b, 0};
-  EXPECT_TRUE(
-      std::isnan(curve_features(5, one, 0, 10, feature_points(0, 10, nullptr, 0), false).optimum2));
+  EXPECT_TRUE(std::isnan(curve_features(5, one, 0, 10, feature_points(0, 10, nullptr, 0),
+                                        false)[sedgefit::feature::optimum2]));
 }
 
 // Model 7 written out on t = (x - 2) / 10, x in [2, 12].
@@ -128,8 +129,7 @@ TEST(FitCurveFeatures, ACurveWithoutFiniteCoefficientsHasNoFeatures) {
   const double par[4] = {NAN, 1, 0, 0};
   const sedgefit::CurveFeatures f =
       curve_features(2, par, 0, 1, feature_points(0, 1, nullptr, 0), true);
-  const double *values = &f.optimum;
-  for (int k = 0; k < sedgefit::feature_count; ++k) EXPECT_TRUE(std::isnan(values[k])) << k;
+  for (int k = 0; k < sedgefit::feature::count; ++k) EXPECT_TRUE(std::isnan(f.value[k])) << k;
 }
 
 }  // namespace

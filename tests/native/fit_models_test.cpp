@@ -122,6 +122,61 @@ TEST(FitSpecies, SlopesStayWithinTheLimit) {
   EXPECT_LT(f.model[1].loglik, -0.01);
 }
 
+TEST(FitSpecies, GaussianSpikesReachTheBestOfAThoroughSearch) {
+  // Responses of 0 to 6 (M = 6) at positions 0, 1, 2, ...: a few sites
+  // with the species among many without, where the best hump rises and
+  // falls as steeply as the default limit allows. The expected maxima are
+  // the best of 2000 random starts each climbed by L-BFGS-B (R's optim())
+  // inside the same bounds, on the least squares of M mu.
+  struct Case {
+    const char *y;
+    int model;
+    double best;
+  } cases[] = {{"0000000000003000000300000000005000000000000000000", 4, -53.5535816419},
+               {"04102000000000000000000000000000000020000000005", 5, -53.0335720305},
+               {"000000000000000000021003000000000000000", 4, -19.2898107453}};
+  for (const Case &c : cases) {
+    std::vector<double> x, y;
+    for (const char *d = c.y; *d; ++d) {
+      x.push_back(static_cast<double>(x.size()));
+      y.push_back(*d - '0');
+    }
+    for (double factor : {1.0, -1.0}) {
+      const double ll =
+          fit(scaled(x, factor), y, 6, Family::gaussian, 100).model[c.model - 1].loglik;
+      EXPECT_GT(ll, c.best - 1e-8 * std::fabs(c.best)) << c.y << " on x times " << factor;
+    }
+  }
+}
+
+TEST(FitSpecies, StepsAreToldFromCurvesHeldAtTheBound) {
+  // A separated species, absent below a gap and present above it, is a
+  // step at any limit; model 2's curve of slope 0.8 on x (6.4 on the
+  // scaled gradient), successes at their expectation, is held only by a
+  // limit below that.
+  const std::vector<double> x = positions(30);
+  std::vector<double> step(x.size()), gentle(x.size());
+  const double sigmoid[sedgefit::ncoef] = {4.0, -0.8, 0, 0};
+  for (size_t i = 0; i < x.size(); ++i) {
+    step[i] = i > 20 ? 1 : 0;
+    gentle[i] = 50 * sedgefit::curve_value(2, sigmoid, x[i]);
+  }
+  struct Case {
+    const std::vector<double> *y;
+    double M, lim;
+    bool step, at_bound;
+  } cases[] = {{&step, 1, 1e6, true, false},   // followed to the supremum
+               {&step, 1, 10, true, true},     // a step, and the limit binds
+               {&gentle, 50, 5, false, true},  // held, but no step
+               {&gentle, 50, 100, false, false}};
+  for (const Case &c : cases) {
+    const sedgefit::ModelFit f = fit(x, *c.y, c.M, Family::binomial, c.lim).model[1];
+    EXPECT_EQ(f.step, c.step) << "lim " << c.lim;
+    EXPECT_EQ(f.at_bound, c.at_bound) << "lim " << c.lim;
+    EXPECT_EQ(f.at_limit, c.step || c.at_bound) << "lim " << c.lim;
+  }
+}
+
 TEST(FitSpecies, StepsThroughASharedEndSiteReachTheirSupremum) {
   // Alopecurus geniculatus along the A1 horizon of vegan's dune meadows:
   // absent below 3.5, at one of the three sites at 3.5 and at half of the

@@ -49,3 +49,23 @@ expect_as_recorded <- function(actual, expected, info = NULL) {
                    writeBin(as.double(expected[!nan]), raw()), info = info)
   expect_identical(is.nan(actual), is.nan(expected), info = info)
 }
+
+# The compiled curve routines, called as the package's own code would.
+native_hof <- function(model, par, x) {
+  .C("HOF", as.integer(model), as.double(par), as.double(x), mu = double(1),
+     NAOK = TRUE, PACKAGE = "sedge")$mu
+}
+
+native_dhof <- function(model, par, x, mu) {
+  .C("dHOF", as.integer(model), as.double(par), as.double(x), as.double(mu),
+     slope = double(1), NAOK = TRUE, PACKAGE = "sedge")$slope
+}
+
+# Features of the curves of one model (one row of a, b, c, d[, f] of `par`
+# per curve) over [lo, hi] as a data frame, the optimum at an end as TRUE
+# or FALSE.
+curve_features <- function(model, par, lo, hi, sites = NULL, full = TRUE) {
+  out <- as.data.frame(asNamespace("sedge")$curve_feature_values(model, par, lo, hi, sites, full))
+  out$optimum_at_end <- as.logical(out$optimum_at_end)
+  out
+}

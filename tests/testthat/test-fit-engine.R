@@ -1,8 +1,10 @@
 # The compiled fitting engine as fit_responses() reaches it: the fit on -x
-# is the fit on x mirrored, any subset of the models can be asked for, and
-# the coefficients reproduce the log-likelihoods through the compiled curves.
+# is the fit on x mirrored (and on 3x + 500 the fit on x), any subset of the
+# models can be asked for, the coefficients reproduce the log-likelihoods
+# through the compiled curves, every build of the likelihood gives the same
+# choices and curves, and steps are told from fits at the bound.
 
-test_that("reversing the gradient changes no log-likelihood", {
+test_that("reversing, shifting or stretching the gradient changes no log-likelihood", {
   skip_if_not_installed("vegan")
   data(dune, dune.env, mite, mite.env, package = "vegan", envir = environment())
   cases <- list(
@@ -18,6 +20,11 @@ test_that("reversing the gradient changes no log-likelihood", {
     expect_identical(there$chosen, back$chosen)
     # Mirrored: the slope of the first factor changes sign for models 2 and 3.
     expect_equal(coef(back)[, "2", "b"], -coef(there)[, "2", "b"], tolerance = 1e-6)
+    # Shifted and stretched, the scaled gradient is the same: so are the fits.
+    args[[2]] <- 3 * case$x + 500
+    moved <- do.call(fit_responses, args)
+    expect_lt(max(abs(there$loglik - moved$loglik) / (1 + abs(there$loglik))), 1e-8)
+    expect_identical(there$chosen, moved$chosen)
   }
 })
 
@@ -117,4 +124,69 @@ test_that("a bootstrap larger than the memory free is refused before any work", 
   x <- seq(0, 1, length.out = 30)
   y <- cbind(a = rep(0:1, 15), b = rep(c(0, 0, 1), 10))
   expect_error(fit_responses(y, x, bootstrap = 1e8), "`bootstrap` of 100000000 resamples keeps about")
+})
+
+test_that("the plain build chooses the same models and curves, one form for one curve", {
+  skip_if_not_installed("vegan")
+  data(mite, mite.env, package = "vegan", envir = environment())
+  y <- (mite > 0) * 1
+  here <- fit_responses(y, mite.env$WatrCont)
+  expect_true(here$build %in% c("plain", "avx2", "avx512"))
+  # The same fits in a process whose engine runs the plain build.
+  saved <- tempfile(fileext = ".rds")
+  on.exit(unlink(saved))
+  code <- sprintf(paste0('data(mite, mite.env, package = "vegan"); ',
+                         'saveRDS(sedge::fit_responses((mite > 0) * 1, mite.env$WatrCont), "%s")'),
+                  saved)
+  status <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", "-e", shQuote(code)),
+                    env = "SEDGE_FIT_BUILD=plain", stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  plain <- readRDS(saved)
+  expect_identical(plain$build, "plain")
+  expect_identical(plain$chosen, here$chosen)
+  expect_lt(max(abs(plain$loglik - here$loglik) / (1 + abs(here$loglik))), 1e-10)
+  x <- mite.env$WatrCont
+  for (m in 1:5) {
+    for (sp in colnames(y)) {
+      curve <- function(fit) hof_response(x, m, fit$coefficients[sp, m, 1:4])$mu
+      expect_lt(max(abs(curve(plain) - curve(here)) / (1 + curve(here))), 1e-6)
+    }
+  }
+  # Of the two factors of models 4 and 5, which may trade places, the form
+  # with b + d >= 0, whichever step and build found the fit.
+  for (fit in list(here, plain)) {
+    co <- fit$coefficients
+    expect_true(all(co[, c("4", "5"), "b"] + co[, c("4", "5"), "d"] >= 0))
+  }
+})
+
+test_that("steps are told from curves held at the steepness limit, in the result and in print", {
+  # A separated species is a step at any limit; a sigmoid of slope 6 on the
+  # gradient scaled to [0, 1], successes at their expectation, is held only
+  # by a limit below 6 (glm() finds the slope without one).
+  x <- seq(0, 1, length.out = 30)
+  gentle <- round(40 * stats::plogis(6 * (x - 0.5)))
+  y <- cbind(step = 40 * (x > 0.7), gentle = gentle)
+  slope <- unname(stats::coef(stats::glm(cbind(gentle, 40 - gentle) ~ x, family = stats::binomial))[2])
+  wide <- fit_responses(y, x, M = 40, models = 1:2)
+  expect_equal(-wide$coefficients["gentle", "2", "b"], slope, tolerance = 1e-6)
+  expect_identical(wide$step[, "2"], c(step = TRUE, gentle = FALSE))
+  expect_identical(wide$at_bound[, "2"], c(step = TRUE, gentle = FALSE))
+  narrow <- fit_responses(y, x, M = 40, models = 1:2, lim = 5)
+  expect_identical(narrow$step[, "2"], c(step = TRUE, gentle = FALSE))
+  expect_identical(narrow$at_bound[, "2"], c(step = TRUE, gentle = TRUE))
+  expect_identical(narrow$at_limit, narrow$step | narrow$at_bound)
+  expect_equal(abs(narrow$coefficients["gentle", "2", "b"]), 5)
+  expect_output(print(narrow), "Chosen steps \\(the data are separated[^\n]*: step\n")
+  expect_output(print(narrow), "at the steepness limit lim = 5: gentle$")
+  # Without a limit nothing is at a bound, and the step is still a step.
+  free <- fit_responses(y, x, M = 40, models = 1:2, lim = Inf)
+  expect_false(any(free$at_bound))
+  expect_true(free$step["step", "2"])
+  # Fits at the bound kept out of the choice: the flat curve is all that
+  # is left.
+  kept_out <- fit_responses(y, x, M = 40, models = 1:2, lim = 5, bound = "exclude")
+  expect_identical(kept_out$chosen, c(step = 1L, gentle = 1L))
+  expect_identical(kept_out$admissible, !narrow$at_bound)
+  expect_identical(narrow$chosen, c(step = 2L, gentle = 2L))
 })

@@ -2,7 +2,7 @@
 # with known parameters.
 
 ns <- asNamespace("sedge")
-features_of <- function(model, par, lo = 0, hi = 10) ns$curve_features(model, rbind(par), lo, hi)
+features_of <- function(model, par, lo = 0, hi = 10) curve_features(model, rbind(par), lo, hi)
 
 # Model 4 (d = b) is symmetric about (c - a) / (2b), with top
 # 1 / (1 + e^s)^2, s = (a + c) / 2; it falls to k times its top where

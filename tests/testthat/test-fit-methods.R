@@ -158,14 +158,14 @@ test_that("a fit's problems are classed warnings, raised once, kept and printed 
   fit <- withCallingHandlers(fit_responses(y, x),
     warning = function(w) { raised[[length(raised) + 1L]] <<- w; invokeRestart("muffleWarning") },
     message = function(m) { said[[length(said) + 1L]] <<- m; invokeRestart("muffleMessage") })
-  # The step is fitted at the limit of its parameters: one warning of the
-  # parent class naming it, the one the result keeps.
+  # The step: one warning of the parent class naming it, the one the
+  # result keeps.
   expect_length(raised, 1L)
-  expect_s3_class(raised[[1]], c("sedge_fit_at_limit", "sedge_fit_warning"))
+  expect_s3_class(raised[[1]], c("sedge_fit_step", "sedge_fit_warning"))
   expect_identical(raised[[1]]$species, "step")
   expect_identical(fit$warnings, raised)
   printed <- paste(utils::capture.output(print(fit)), collapse = "\n")
-  expect_identical(lengths(regmatches(printed, gregexpr("limit of its parameters", printed))), 1L)
+  expect_identical(lengths(regmatches(printed, gregexpr("is a step", printed))), 1L)
   # The rare species left out is said in a message, not a warning.
   expect_length(said, 1L)
   expect_s3_class(said[[1]], "sedge_fit_not_fitted")

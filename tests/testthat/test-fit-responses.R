@@ -40,7 +40,7 @@ test_that("coef() reproduces the log-likelihood through the compiled curves", {
   ns <- asNamespace("sedge")
   co <- coef(fit_truth)
   for (sp in c("m3", "m5")) for (m in 1:5) {
-    mu <- vapply(x_truth, function(at) ns$native_hof(m, co[sp, m, ], at), 0)
+    mu <- vapply(x_truth, function(at) native_hof(m, co[sp, m, ], at), 0)
     expect_equal(fit_truth$loglik[sp, m], sum(dbinom(y_truth[, sp], 10, mu, log = TRUE)),
                  tolerance = 1e-13)
   }
@@ -77,7 +77,7 @@ test_that("steps, species everywhere and species at one site are fitted, and sai
   expect_gt(fit$loglik["step", "2"], -1e-6)
   expect_identical(fit$loglik["everywhere", "1"], 0)
   expect_equal(summary(fit)["step", "optimum"], 1)
-  expect_output(print(fit), "limit of its parameters")
+  expect_output(print(fit), "is a step \\(the data are separated")
   few <- fit_responses(y, x)
   expect_identical(names(few$not_fitted), "once")
 })
@@ -185,7 +185,11 @@ test_that("predict() and plot() follow the chosen curves", {
 })
 
 test_that("fits and bootstrap choices are the same under every future plan and chunking", {
-  skip_on_cran()
+  # Under valgrind the fits part in their last bits from those of the
+  # workers, which run outside it (even with the plain build of the
+  # likelihood in both: the C library's exp() and log() round otherwise
+  # under valgrind's emulation).
+  skip_if(Sys.getenv("SEDGE_TEST_VALGRIND") == "true", "the workers run outside valgrind")
   skip_if_not_installed("future")
   x <- x_truth[seq(1, 200, by = 5)]
   y <- y_truth[seq(1, 200, by = 5), ]
@@ -363,7 +367,7 @@ test_that("select = \"bootstrap\" replaces the criterion's choice by each rule",
   s <- summary(fit)
   for (sp in fitted_species[1:4]) {
     m <- as.character(fit$chosen[[sp]])
-    f <- ns$curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]), 0, 10, x)
+    f <- curve_features(as.integer(m), t(fit$resamples$coefficients[sp, m, , ]), 0, 10, x)
     for (name in c("optimum", "lower1", "upper1", "lower2", "upper2")) {
       defined <- sum(!is.na(f[[name]]))
       expected <- if (defined >= 30 / 2) stats::quantile(f[[name]], c(0.025, 0.975), na.rm = TRUE)

@@ -18,8 +18,8 @@ test_that("the vector form of the curves and slopes is the compiled routines' to
   for (case in cases) {
     model <- case[[1]]; par <- case[[2]]; x <- case[[3]]
     mu <- ns$hof_curve(model, par, x)
-    native_mu <- vapply(x, function(xi) ns$native_hof(model, par, xi), 0)
-    native_slope <- vapply(seq_along(x), function(i) ns$native_dhof(model, par, x[i], native_mu[i]), 0)
+    native_mu <- vapply(x, function(xi) native_hof(model, par, xi), 0)
+    native_slope <- vapply(seq_along(x), function(i) native_dhof(model, par, x[i], native_mu[i]), 0)
     expect_bits(mu, native_mu)
     expect_bits(ns$hof_slope(model, par, x, mu), native_slope)
   }

@@ -19,6 +19,7 @@
 #include "fit/column_summaries.h"
 #include "fit/curve_features.h"
 #include "fit/fit_table.h"
+#include "fit/likelihood.h"
 
 namespace {
 
@@ -54,16 +55,26 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
   const R_xlen_t units = static_cast<R_xlen_t>(in.nsp) * in.nrep;
   cpp11::writable::doubles coef(units * sedgefit::nmodels * sedgefit::ncoef);
   cpp11::writable::doubles loglik(units * sedgefit::nmodels);
-  cpp11::writable::integers at_limit(units * sedgefit::nmodels);
+  cpp11::writable::integers at_limit(units * sedgefit::nmodels), step(units * sedgefit::nmodels),
+      at_bound(units * sedgefit::nmodels);
   double *coef_out = REAL(coef.data()), *loglik_out = REAL(loglik.data());
-  int *at_limit_out = INTEGER(at_limit.data());
   std::fill(coef_out, coef_out + coef.size(), NA_REAL);
   std::fill(loglik_out, loglik_out + loglik.size(), NA_REAL);
-  std::fill(at_limit_out, at_limit_out + at_limit.size(), NA_INTEGER);
-  sedgefit::fit_table(in, {coef_out, loglik_out, at_limit_out},
+  int *flags[] = {INTEGER(at_limit.data()), INTEGER(step.data()), INTEGER(at_bound.data())};
+  for (int *flag : flags) std::fill(flag, flag + at_limit.size(), NA_INTEGER);
+  sedgefit::fit_table(in, {coef_out, loglik_out, flags[0], flags[1], flags[2]},
                       [] { cpp11::check_user_interrupt(); });
   using namespace cpp11::literals;
-  return cpp11::writable::list({"coef"_nm = coef, "loglik"_nm = loglik, "at_limit"_nm = at_limit});
+  return cpp11::writable::list({"coef"_nm = coef, "loglik"_nm = loglik, "at_limit"_nm = at_limit,
+                                "step"_nm = step, "at_bound"_nm = at_bound,
+                                "build"_nm = sedgefit::likelihood_in_use().name});
+}
+
+// With `plain` TRUE, every fit from now on runs the plain build of the
+// likelihood, else the widest the processor runs; returns its name.
+SEXP likelihood_build_call(SEXP plain) {
+  sedgefit::use_likelihood(cpp11::as_cpp<bool>(plain) ? &sedgefit::plain_likelihood() : nullptr);
+  return cpp11::as_sexp(sedgefit::likelihood_in_use().name);
 }
 
 // Features of curves of one model, one row (a, b, c, d[, f]) of the
@@ -81,7 +92,7 @@ SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEX
   const bool all = cpp11::as_cpp<bool>(full);
   const std::vector<double> points =
       sedgefit::feature_points(from, to, REAL(sites), static_cast<int>(site_positions.size()));
-  cpp11::writable::doubles out(n * sedgefit::feature_count);
+  cpp11::writable::doubles out(n * sedgefit::feature::count);
   double *cells = REAL(out.data());
   const double *p = REAL(par);
   for (R_xlen_t i = 0; i < n; ++i) {
@@ -89,8 +100,7 @@ SEXP curve_features_call(SEXP model, SEXP par, SEXP lo, SEXP hi, SEXP sites, SEX
     double coef[sedgefit::ncoef] = {};
     for (R_xlen_t k = 0; k < columns; ++k) coef[k] = p[i + n * k];
     const sedgefit::CurveFeatures f = sedgefit::curve_features(m, coef, from, to, points, all);
-    const double *values = &f.optimum;
-    for (int k = 0; k < sedgefit::feature_count; ++k) cells[i + n * k] = values[k];
+    for (int k = 0; k < sedgefit::feature::count; ++k) cells[i + n * k] = f.value[k];
   }
   return out;
 }
@@ -144,11 +154,18 @@ extern "C" SEXP sedgefit_fit_table(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wan
   END_CPP11
 }
 
+extern "C" SEXP sedgefit_likelihood_build(SEXP plain) {
+  BEGIN_CPP11
+  return likelihood_build_call(plain);
+  END_CPP11
+}
+
 extern "C" attribute_visible void R_init_sedgefit(DllInfo *dll) {
   static const R_CallMethodDef entries[] = {
       {"sedgefit_fit_table", reinterpret_cast<DL_FUNC>(&sedgefit_fit_table), 7},
       {"sedgefit_curve_features", reinterpret_cast<DL_FUNC>(&sedgefit_curve_features), 6},
       {"sedgefit_column_summaries", reinterpret_cast<DL_FUNC>(&sedgefit_column_summaries), 2},
+      {"sedgefit_likelihood_build", reinterpret_cast<DL_FUNC>(&sedgefit_likelihood_build), 1},
       {nullptr, nullptr, 0}};
   R_registerRoutines(dll, nullptr, entries, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
