@@ -1,6 +1,7 @@
 // The curve features against closed forms of curves with known parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -117,12 +118,15 @@ TEST(FitCurveFeatures, ModelSevensSecondHumpRisesWithItsOwnSlope) {
   const sedgefit::CurveFeatures f =
       curve_features(7, th, 2, 12, feature_points(2, 12, nullptr, 0), true);
   const auto mu = [&](double x) { return skewed_humps(th, x); };
-  EXPECT_NEAR(f.optimum2 > f.optimum ? f.optimum2 : f.optimum, highest_point(mu, 8, 11.5), 1e-6);
+  // The higher of the two peaks (a missing second peak is NaN, which
+  // std::max passes over as its second argument).
+  EXPECT_NEAR(std::max(f[sedgefit::feature::optimum], f[sedgefit::feature::optimum2]),
+              highest_point(mu, 8, 11.5), 1e-6);
   const double h = 1e-6;
   const auto slope = [&](double x) { return (mu(x + h) - mu(x - h)) / (2 * h); };
   const double steepest = highest_point(slope, 6.5, 8);
-  EXPECT_NEAR(f.max_slope_at, steepest, 1e-4);
-  EXPECT_NEAR(f.max_slope, slope(steepest), 1e-6);
+  EXPECT_NEAR(f[sedgefit::feature::max_slope_at], steepest, 1e-4);
+  EXPECT_NEAR(f[sedgefit::feature::max_slope], slope(steepest), 1e-6);
 }
 
 TEST(FitCurveFeatures, ACurveWithoutFiniteCoefficientsHasNoFeatures) {

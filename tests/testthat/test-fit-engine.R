@@ -177,8 +177,9 @@ test_that("steps are told from curves held at the steepness limit, in the result
   expect_identical(narrow$at_bound[, "2"], c(step = TRUE, gentle = TRUE))
   expect_identical(narrow$at_limit, narrow$step | narrow$at_bound)
   expect_equal(abs(narrow$coefficients["gentle", "2", "b"]), 5)
-  expect_output(print(narrow), "Chosen steps \\(the data are separated[^\n]*: step\n")
-  expect_output(print(narrow), "at the steepness limit lim = 5: gentle$")
+  printed <- gsub("\\s+", " ", paste(utils::capture.output(print(narrow)), collapse = " "))
+  expect_match(printed, "is a step \\(the data are separated[^)]*\\): step( |$)")
+  expect_match(printed, "held at the steepness limit lim = 5: gentle$")
   # Without a limit nothing is at a bound, and the step is still a step.
   free <- fit_responses(y, x, M = 40, models = 1:2, lim = Inf)
   expect_false(any(free$at_bound))
