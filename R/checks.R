@@ -414,12 +414,6 @@ check_count <- function(value, arg, lowest) {
   as.integer(value)
 }
 
-check_flag <- function(value, arg) {
-  if (!is.logical(value) || length(value) != 1L || is.na(value)) {
-    stop_arg(arg, "must be TRUE or FALSE")
-  }
-}
-
 # Model numbers: 1 to 5 for the curve routine, to 7 for the fits.
 check_models <- function(model, arg = "model", highest = 5L) {
   if (!is.numeric(model) || length(model) == 0L || anyNA(model) ||

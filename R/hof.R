@@ -89,22 +89,28 @@ hof_response <- function(x, model = 2, par) {
 # position the positions as doubles and their checks.
 curve_bytes <- function(n, nmodel) 8 * (5.5 * n * nmodel + 3 * n)
 
-# Parameters as a matrix with one row (a, b, c, d) per model.
-curve_parameters <- function(par, model) {
-  rows <- if (is.list(par) && !is.data.frame(par)) {
+# The parameter sets given, one per model: a list of them, the rows of a
+# matrix or data frame, or one vector for every model.
+parameter_sets <- function(par, model) {
+  if (is.list(par) && !is.data.frame(par)) {
     if (length(par) != length(model)) {
       stop_arg("par", sprintf("has %d parameter sets for %d models", length(par), length(model)))
     }
-    par
-  } else if (is.matrix(par) || is.data.frame(par)) {
+    return(par)
+  }
+  if (is.matrix(par) || is.data.frame(par)) {
     if (nrow(par) != length(model)) {
       stop_arg("par", sprintf("has %d rows for %d models", nrow(par), length(model)))
     }
     par <- as.matrix(par)
-    lapply(seq_len(nrow(par)), function(i) par[i, ])
-  } else {
-    rep(list(par), length(model))
+    return(lapply(seq_len(nrow(par)), function(i) par[i, ]))
   }
+  rep(list(par), length(model))
+}
+
+# Parameters as a matrix with one row (a, b, c, d) per model.
+curve_parameters <- function(par, model) {
+  rows <- parameter_sets(par, model)
   out <- t(vapply(seq_along(model), function(k) one_parameter_set(rows[[k]], model[k]), numeric(4)))
   dimnames(out) <- list(NULL, c("a", "b", "c", "d"))
   out
@@ -291,15 +297,7 @@ bimodal_response <- function(x, model = 6, par, range) {
 # model; f is b for model 6.
 bimodal_parameters <- function(par, model) {
   letters5 <- c("a", "b", "c", "d", "f")
-  rows <- if (is.matrix(par) || is.data.frame(par)) {
-    if (nrow(par) != length(model)) {
-      stop_arg("par", sprintf("has %d rows for %d models", nrow(par), length(model)))
-    }
-    par <- as.matrix(par)
-    lapply(seq_len(nrow(par)), function(i) par[i, ])
-  } else {
-    rep(list(par), length(model))
-  }
+  rows <- parameter_sets(par, model)
   out <- t(vapply(seq_along(model), function(k) {
     p <- rows[[k]]
     if (!is.null(names(p))) p <- p[intersect(letters5, names(p))]
