@@ -221,9 +221,14 @@ void fit_bimodal(const Gradient &g, SpeciesSites sites, Family family, const Sta
   const Optimum six = search(6, six_starts(fit4, clusters), sites, family, box, nullptr);
   out[0] = finished(6, six, family);
   if (!seven) return;
-  const Start nested = {out[0].theta[0], out[0].theta[1], out[0].theta[2], out[0].theta[3],
-                        out[0].theta[1]};
-  const Optimum skewed = search(7, seven_starts(out[0].theta), sites, family, box, &nested);
+  // Model 7 starts from model 6's fit in the form with b >= 0, in which f
+  // is the second hump's slope of rising, whichever of the curve's forms
+  // the search of model 6 ended in: otherwise which slope of the second
+  // hump model 7 frees would follow the rounding of model 6's search.
+  Start six_form = out[0].theta;
+  canonical_six(six_form.data());
+  const Start nested = {six_form[0], six_form[1], six_form[2], six_form[3], six_form[1]};
+  const Optimum skewed = search(7, seven_starts(six_form), sites, family, box, &nested);
   out[1] = finished(7, skewed, family);
 }
 
