@@ -13,8 +13,9 @@
 # with the same seed, so that runs of two versions draw the same resamples.
 #
 # model_choice-before.txt and model_choice-after.txt hold the runs of the
-# versions before and after the rules of admissibility, QAICc and the
-# bootstrap's rules came (models 1 to 7 chosen, chosen fits at the bound):
+# versions before and after the rules of admissibility, QAICc, the
+# bootstrap's rules and the bimodal models on the unit range came (models
+# 1 to 7 chosen, chosen fits at the bound):
 #
 #                                        models chosen           at the
 #                                    1   2   3   4   5   6   7  bound
@@ -31,13 +32,13 @@
 #                   bootstrap before   0   5   0   0   3   6  21    13
 #                             after    2  16  12   5   0   0   0     5
 #   doubs, dfs      criterion before   1  10   2   1   0   9   4    13
-#                             after    1  11   2   2   2   8   1    13
+#                             after    1  10   2   2   2   8   2    13
 #                   bootstrap before   0  11   0   2   0  14   0    10
 #                             after    1  14   0   3   1   8   0     9
 #   bryceveg, elev  criterion before   5  10  15  16   7  30  17    34
-#                             after    5  11  19  26  19   9  11    38
+#                             after    5  10  19  27  20   9  10    40
 #                   bootstrap before   2   7  11  16   1  40  23    23
-#                             after    6  14  33  20  17   4   6    43
+#                             after    6  14  33  20  17   4   6    44
 #
 # The bootstrap after: its default rule, "simpler"; mite's counts after: by QAICc.
 
