@@ -28,26 +28,34 @@ constexpr double lowest = -0.5, highest = 0.5;
 
 // Where a hump of falling slope b and rising slope f is highest on the
 // range: its logarithm is concave, so its derivative, -b q1 + f q2, falls
-// along the gradient and has one root, found by bisection, or the range
-// ends there. A symmetric hump (f = b) peaks where its two factors are
-// equal, at (c - a) / (2 b) from its origin.
+// along the gradient and has one root, found by Newton's steps kept inside
+// the bracket (halving it where a step would leave it), or the range ends
+// there. A symmetric hump (f = b) peaks where its two factors are equal,
+// at (c - a) / (2 b) from its origin.
 double peak_of(double a, double b, double c, double f, double origin, double shift) {
   if (f == b) {
     if (b == 0) return 0.0;
     return std::min(std::max((c - a) / (2 * b) + origin + shift, lowest), highest);
   }
-  const auto rising = [&](double s) {
-    const double u = s - origin - shift;
-    return -b * complement(a + b * u) + f * complement(c - f * u) > 0;
+  const auto slope = [&](double s, double *curvature) {
+    const double u = s - origin - shift, q1 = complement(a + b * u), q2 = complement(c - f * u);
+    *curvature = -b * b * q1 * (1 - q1) - f * f * q2 * (1 - q2);
+    return -b * q1 + f * q2;
   };
-  if (!rising(lowest)) return lowest;
-  if (rising(highest)) return highest;
-  double lo = lowest, hi = highest;
-  for (int i = 0; i < 60; ++i) {
-    const double mid = lo + (hi - lo) / 2;
-    (rising(mid) ? lo : hi) = mid;
+  double curvature;
+  if (!(slope(lowest, &curvature) > 0)) return lowest;
+  if (slope(highest, &curvature) > 0) return highest;
+  double lo = lowest, hi = highest, s = lo + (hi - lo) / 2;
+  for (int i = 0; i < 100; ++i) {
+    const double at = slope(s, &curvature);
+    (at > 0 ? lo : hi) = s;
+    const double newton = s - at / curvature;
+    const double next = newton > lo && newton < hi ? newton : lo + (hi - lo) / 2;
+    const bool converged = std::fabs(next - s) <= 1e-15 || hi - lo <= 1e-15;
+    s = next;
+    if (converged) break;
   }
-  return lo + (hi - lo) / 2;
+  return s;
 }
 
 // Pieces of the stretch between the peaks, each bounded on its own.
@@ -72,6 +80,19 @@ bool bimodal_above(int model, const double *theta, double level) {
   const double lo = std::min(p1, p2), width = std::fabs(p2 - p1);
   const auto left = [&](double s) { return first_left ? h.first(s) : h.second(s); };
   const auto right = [&](double s) { return first_left ? h.second(s) : h.first(s); };
+  // Coarser grids first, each one's points among the next one's: where
+  // their bounds clear `level` everywhere, or a point rises above it, the
+  // fine grid would tell the same.
+  for (int coarse : {4, 16}) {
+    double left_end = left(lo), bound = 0;
+    for (int k = 1; k <= coarse; ++k) {
+      const double s = lo + width * k / coarse, left_s = left(s), right_s = right(s);
+      if (left_s + right_s > level) return true;
+      bound = std::max(bound, left_end + right_s);
+      left_end = left_s;
+    }
+    if (bound <= level) return false;
+  }
   double at[pieces + 1], left_at[pieces + 1], right_at[pieces + 1];
   for (int k = 0; k <= pieces; ++k) {
     at[k] = lo + width * k / pieces;
