@@ -105,15 +105,20 @@ bool bimodal_above(int model, const double *theta, double level) {
     if (sum < left_at[k - 1] + right_at[k - 1] || sum < left_at[k + 1] + right_at[k + 1]) continue;
     if (left_at[k - 1] + right_at[k + 1] <= level) continue;
     const double ratio = (std::sqrt(5.0) - 1) / 2;
-    double u = at[k - 1], v = at[k + 1];
-    for (int i = 0; i < 60; ++i) {
+    double u = at[k - 1], v = at[k + 1], left_u = left_at[k - 1], right_v = right_at[k + 1];
+    // The search stays in [u, v], where the sum is at most left(u) +
+    // right(v): once that clears `level`, so does all it would find.
+    for (int i = 0; i < 60 && left_u + right_v > level; ++i) {
       const double x1 = v - ratio * (v - u), x2 = u + ratio * (v - u);
-      const double s1 = h.sum(x1), s2 = h.sum(x2);
+      const double left1 = left(x1), right2 = right(x2);
+      const double s1 = left1 + right(x1), s2 = left(x2) + right2;
       if (s1 > level || s2 > level) return true;
       if (s1 >= s2) {
         v = x2;
+        right_v = right2;
       } else {
         u = x1;
+        left_u = left1;
       }
     }
   }
