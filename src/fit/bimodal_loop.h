@@ -151,8 +151,11 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
         a11[h] = w[h] * hump[h]->f1.p * hump[h]->f1.q;
         a22[h] = w[h] * hump[h]->f2.p * hump[h]->f2.q;
       }
+      // Unrolled: the rolled loop's counting showed in profiles.
       int cell = 0;
+#pragma GCC unroll 5
       for (int k = 0; k < P; ++k) {
+#pragma GCC unroll 5
         for (int l = 0; l <= k; ++l, ++cell) {
           V second{};
           for (int h = 0; h < 2; ++h) {
