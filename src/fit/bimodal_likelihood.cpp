@@ -58,8 +58,9 @@ double peak_of(double a, double b, double c, double f, double origin, double shi
   return s;
 }
 
-// Pieces of the stretch between the peaks, each bounded on its own.
-constexpr int pieces = 64;
+// Pieces of the stretch between the peaks, each bounded on its own, and
+// of the finest of the coarser grids tried before them.
+constexpr int pieces = 64, last_coarse = 16;
 
 }  // namespace
 
@@ -82,25 +83,37 @@ bool bimodal_above(int model, const double *theta, double level) {
   const auto right = [&](double s) { return first_left ? h.second(s) : h.first(s); };
   // Coarser grids first, each one's points among the next one's: where
   // their bounds clear `level` everywhere, or a point rises above it, the
-  // fine grid would tell the same.
-  for (int coarse : {4, 16}) {
-    double left_end = left(lo), bound = 0;
+  // fine grid would tell the same. Of the fine grid only the stretch of
+  // the pieces of the last coarse one whose bounds do not clear can tell
+  // (with a point on either side, for its highest points): elsewhere
+  // neither its points nor its searches rise above a cleared bound.
+  int open_from = 0, open_to = 0;
+  for (int coarse : {4, last_coarse}) {
+    double left_end = left(lo);
+    open_from = coarse + 1;
+    open_to = 0;
     for (int k = 1; k <= coarse; ++k) {
       const double s = lo + width * k / coarse, left_s = left(s), right_s = right(s);
       if (left_s + right_s > level) return true;
-      bound = std::max(bound, left_end + right_s);
+      if (left_end + right_s > level) {
+        open_from = std::min(open_from, k);
+        open_to = k;
+      }
       left_end = left_s;
     }
-    if (bound <= level) return false;
+    if (open_to == 0) return false;
   }
+  constexpr int per_piece = pieces / last_coarse;
+  const int from = std::max(per_piece * (open_from - 1) - 1, 0);
+  const int to = std::min(per_piece * open_to + 1, pieces);
   double at[pieces + 1], left_at[pieces + 1], right_at[pieces + 1];
-  for (int k = 0; k <= pieces; ++k) {
+  for (int k = from; k <= to; ++k) {
     at[k] = lo + width * k / pieces;
     left_at[k] = left(at[k]);
     right_at[k] = right(at[k]);
     if (left_at[k] + right_at[k] > level) return true;
   }
-  for (int k = 1; k < pieces; ++k) {
+  for (int k = from + 1; k < to; ++k) {
     const double sum = left_at[k] + right_at[k];
     if (sum < left_at[k - 1] + right_at[k - 1] || sum < left_at[k + 1] + right_at[k + 1]) continue;
     if (left_at[k - 1] + right_at[k + 1] <= level) continue;
