@@ -28,30 +28,39 @@ constexpr double lowest = -0.5, highest = 0.5;
 
 // Where a hump of falling slope b and rising slope f is highest on the
 // range: its logarithm is concave, so its derivative, -b q1 + f q2, falls
-// along the gradient and has one root, found by bisection, or the range
-// ends there. A symmetric hump (f = b) peaks where its two factors are
-// equal, at (c - a) / (2 b) from its origin.
+// along the gradient and has one root, found by Newton's steps kept inside
+// the bracket (halving it where a step would leave it), or the range ends
+// there. A symmetric hump (f = b) peaks where its two factors are equal,
+// at (c - a) / (2 b) from its origin.
 double peak_of(double a, double b, double c, double f, double origin, double shift) {
   if (f == b) {
     if (b == 0) return 0.0;
     return std::min(std::max((c - a) / (2 * b) + origin + shift, lowest), highest);
   }
-  const auto rising = [&](double s) {
-    const double u = s - origin - shift;
-    return -b * complement(a + b * u) + f * complement(c - f * u) > 0;
+  const auto slope = [&](double s, double *curvature) {
+    const double u = s - origin - shift, q1 = complement(a + b * u), q2 = complement(c - f * u);
+    *curvature = -b * b * q1 * (1 - q1) - f * f * q2 * (1 - q2);
+    return -b * q1 + f * q2;
   };
-  if (!rising(lowest)) return lowest;
-  if (rising(highest)) return highest;
-  double lo = lowest, hi = highest;
-  for (int i = 0; i < 60; ++i) {
-    const double mid = lo + (hi - lo) / 2;
-    (rising(mid) ? lo : hi) = mid;
+  double curvature;
+  if (!(slope(lowest, &curvature) > 0)) return lowest;
+  if (slope(highest, &curvature) > 0) return highest;
+  double lo = lowest, hi = highest, s = lo + (hi - lo) / 2;
+  for (int i = 0; i < 100; ++i) {
+    const double at = slope(s, &curvature);
+    (at > 0 ? lo : hi) = s;
+    const double newton = s - at / curvature;
+    const double next = newton > lo && newton < hi ? newton : lo + (hi - lo) / 2;
+    const bool converged = std::fabs(next - s) <= 1e-15 || hi - lo <= 1e-15;
+    s = next;
+    if (converged) break;
   }
-  return lo + (hi - lo) / 2;
+  return s;
 }
 
-// Pieces of the stretch between the peaks, each bounded on its own.
-constexpr int pieces = 64;
+// Pieces of the stretch between the peaks, each bounded on its own, and
+// of the finest of the coarser grids tried before them.
+constexpr int pieces = 64, last_coarse = 16;
 
 }  // namespace
 
@@ -72,27 +81,57 @@ bool bimodal_above(int model, const double *theta, double level) {
   const double lo = std::min(p1, p2), width = std::fabs(p2 - p1);
   const auto left = [&](double s) { return first_left ? h.first(s) : h.second(s); };
   const auto right = [&](double s) { return first_left ? h.second(s) : h.first(s); };
+  // Coarser grids first, each one's points among the next one's: where
+  // their bounds clear `level` everywhere, or a point rises above it, the
+  // fine grid would tell the same. Of the fine grid only the stretch of
+  // the pieces of the last coarse one whose bounds do not clear can tell
+  // (with a point on either side, for its highest points): elsewhere
+  // neither its points nor its searches rise above a cleared bound.
+  int open_from = 0, open_to = 0;
+  for (int coarse : {4, last_coarse}) {
+    double left_end = left(lo);
+    open_from = coarse + 1;
+    open_to = 0;
+    for (int k = 1; k <= coarse; ++k) {
+      const double s = lo + width * k / coarse, left_s = left(s), right_s = right(s);
+      if (left_s + right_s > level) return true;
+      if (left_end + right_s > level) {
+        open_from = std::min(open_from, k);
+        open_to = k;
+      }
+      left_end = left_s;
+    }
+    if (open_to == 0) return false;
+  }
+  constexpr int per_piece = pieces / last_coarse;
+  const int from = std::max(per_piece * (open_from - 1) - 1, 0);
+  const int to = std::min(per_piece * open_to + 1, pieces);
   double at[pieces + 1], left_at[pieces + 1], right_at[pieces + 1];
-  for (int k = 0; k <= pieces; ++k) {
+  for (int k = from; k <= to; ++k) {
     at[k] = lo + width * k / pieces;
     left_at[k] = left(at[k]);
     right_at[k] = right(at[k]);
     if (left_at[k] + right_at[k] > level) return true;
   }
-  for (int k = 1; k < pieces; ++k) {
+  for (int k = from + 1; k < to; ++k) {
     const double sum = left_at[k] + right_at[k];
     if (sum < left_at[k - 1] + right_at[k - 1] || sum < left_at[k + 1] + right_at[k + 1]) continue;
     if (left_at[k - 1] + right_at[k + 1] <= level) continue;
     const double ratio = (std::sqrt(5.0) - 1) / 2;
-    double u = at[k - 1], v = at[k + 1];
-    for (int i = 0; i < 60; ++i) {
+    double u = at[k - 1], v = at[k + 1], left_u = left_at[k - 1], right_v = right_at[k + 1];
+    // The search stays in [u, v], where the sum is at most left(u) +
+    // right(v): once that clears `level`, so does all it would find.
+    for (int i = 0; i < 60 && left_u + right_v > level; ++i) {
       const double x1 = v - ratio * (v - u), x2 = u + ratio * (v - u);
-      const double s1 = h.sum(x1), s2 = h.sum(x2);
+      const double left1 = left(x1), right2 = right(x2);
+      const double s1 = left1 + right(x1), s2 = left(x2) + right2;
       if (s1 > level || s2 > level) return true;
       if (s1 >= s2) {
         v = x2;
+        right_v = right2;
       } else {
         u = x1;
+        left_u = left1;
       }
     }
   }

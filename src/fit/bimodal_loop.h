@@ -6,13 +6,10 @@
 // fit/likelihood_loop.h, inside that target's namespace: there is no
 // include guard.
 
-// One hump at a vector of sites: its falling and rising factors, and the
-// derivatives of their linear predictors in theta (e1, e2), of which only
-// the entries up to P count.
-template <class V, int P>
+// One hump at a vector of sites: its falling and rising factors.
+template <class V>
 struct HumpAt {
   Factor<V> f1, f2;
-  V e1[P] = {}, e2[P] = {};
   SEDGE_FIT_INLINE HumpAt(const V &eta1, const V &eta2) : f1(eta1), f2(eta2) {}
   SEDGE_FIT_INLINE V value() const { return f1.p * f2.p; }
   // 1 - the hump, as a sum of positive terms.
@@ -21,8 +18,8 @@ struct HumpAt {
 
 // log(h1 + h2) at one lane from the humps' logarithms, where the sum is too
 // small for log() of it.
-template <class V, int P>
-double log_sum_small(const HumpAt<V, P> &one, const HumpAt<V, P> &two, int lane) {
+template <class V>
+double log_sum_small(const HumpAt<V> &one, const HumpAt<V> &two, int lane) {
   const auto log_p = [lane](const Factor<V> &f) {
     const double eta = f.eta[lane];
     return -((eta > 0 ? eta : 0.0) + std::log1p(f.e[lane]));
@@ -54,6 +51,19 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
   // by d: c + (b - f)/2 - f (s - d).
   const double c2 = Model == 7 ? c + 0.5 * (b - f) : c;
   V ll{}, grad[P] = {}, hess[cells] = {};
+  // The derivatives of each hump's falling and rising linear predictors in
+  // theta (e1, e2): a + b s, c - b s; a + b u and, in model 6, c - b u, in
+  // model 7 c + (b - f)/2 - f u. Zero or constant but for the entries in
+  // s and u, set at each vector of sites (zeroed here once, not there).
+  V e1[2][P] = {}, e2[2][P] = {};
+  e1[0][0] = e2[0][2] = e1[1][0] = e2[1][2] = broadcast<V>(1.0);
+  e1[1][3] = broadcast<V>(-b);
+  if constexpr (Model == 7) {
+    e2[1][1] = broadcast<V>(0.5);
+    e2[1][3] = broadcast<V>(f);
+  } else {
+    e2[1][3] = broadcast<V>(b);
+  }
   for (int i = 0; i < s.n; i += lanes) {
     V t, y, m;
     if (i + lanes <= s.n) {
@@ -72,7 +82,7 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
       m = load<V>(tail[2]);
     }
     const V u = t - d;
-    HumpAt<V, P> one(a + b * t, c - b * t), two(a + b * u, c2 - f * u);
+    HumpAt<V> one(a + b * t, c - b * t), two(a + b * u, c2 - f * u);
     const V h1 = one.value(), h2 = two.value(), mu = h1 + h2;
     // 1 - mu from the complement of the larger hump keeps its precision.
     const V one_minus = select(h1 >= h2, one.complement() - h2, two.complement() - h1);
@@ -111,23 +121,13 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
         r = mu * (y - m * mu);
         v = mu * (2.0 * m * mu - y);
       }
-      // The linear predictors' derivatives: a + b s, c - b s; a + b u and,
-      // in model 6, c - b u, in model 7 c + (b - f)/2 - f u.
-      one.e1[0] = broadcast<V>(1.0);
-      one.e1[1] = t;
-      one.e2[1] = -t;
-      one.e2[2] = broadcast<V>(1.0);
-      two.e1[0] = broadcast<V>(1.0);
-      two.e1[1] = u;
-      two.e1[3] = broadcast<V>(-b);
-      two.e2[2] = broadcast<V>(1.0);
+      e1[0][1] = t;
+      e2[0][1] = -t;
+      e1[1][1] = u;
       if constexpr (Model == 7) {
-        two.e2[1] = broadcast<V>(0.5);
-        two.e2[3] = broadcast<V>(f);
-        two.e2[4] = -0.5 - u;
+        e2[1][4] = -0.5 - u;
       } else {
-        two.e2[1] = -u;
-        two.e2[3] = broadcast<V>(b);
+        e2[1][1] = -u;
       }
       // Each hump's share w of mu; its log's gradient is -J with
       // J = q1 e1 + q2 e2, so dlog(mu) = -(w1 J1 + w2 J2) = G and
@@ -137,12 +137,11 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
       const V safe_mu = select(tiny, broadcast<V>(1.0), mu);
       const V w1 = select(tiny, broadcast<V>(0.5), h1 / safe_mu);
       const V w2 = select(tiny, broadcast<V>(0.5), h2 / safe_mu);
-      const HumpAt<V, P> *hump[2] = {&one, &two};
+      const HumpAt<V> *hump[2] = {&one, &two};
       const V w[2] = {w1, w2};
       V J[2][P], G[P];
       for (int k = 0; k < P; ++k) {
-        for (int h = 0; h < 2; ++h)
-          J[h][k] = hump[h]->f1.q * hump[h]->e1[k] + hump[h]->f2.q * hump[h]->e2[k];
+        for (int h = 0; h < 2; ++h) J[h][k] = hump[h]->f1.q * e1[h][k] + hump[h]->f2.q * e2[h][k];
         G[k] = -(w1 * J[0][k] + w2 * J[1][k]);
         grad[k] += r * G[k];
       }
@@ -152,13 +151,16 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
         a11[h] = w[h] * hump[h]->f1.p * hump[h]->f1.q;
         a22[h] = w[h] * hump[h]->f2.p * hump[h]->f2.q;
       }
+      // Unrolled: the rolled loop's counting showed in profiles.
       int cell = 0;
+#pragma GCC unroll 5
       for (int k = 0; k < P; ++k) {
+#pragma GCC unroll 5
         for (int l = 0; l <= k; ++l, ++cell) {
           V second{};
           for (int h = 0; h < 2; ++h) {
-            second += w[h] * J[h][k] * J[h][l] - a11[h] * hump[h]->e1[k] * hump[h]->e1[l] -
-                      a22[h] * hump[h]->e2[k] * hump[h]->e2[l];
+            second += w[h] * J[h][k] * J[h][l] - a11[h] * e1[h][k] * e1[h][l] -
+                      a22[h] * e2[h][k] * e2[h][l];
           }
           hess[cell] += vr * G[k] * G[l] - r * second;
         }
