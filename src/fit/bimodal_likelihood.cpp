@@ -113,12 +113,17 @@ bool bimodal_above(int model, const double *theta, double level) {
     right_at[k] = right(at[k]);
     if (left_at[k] + right_at[k] > level) return true;
   }
-  for (int k = from + 1; k < to; ++k) {
+  // Every highest point of the grid, the stretch's ends among them (the
+  // curve may peak between a hump's peak and the next point), is searched
+  // over the pieces beside it.
+  for (int k = from; k <= to; ++k) {
+    const int before = std::max(k - 1, from), after = std::min(k + 1, to);
     const double sum = left_at[k] + right_at[k];
-    if (sum < left_at[k - 1] + right_at[k - 1] || sum < left_at[k + 1] + right_at[k + 1]) continue;
-    if (left_at[k - 1] + right_at[k + 1] <= level) continue;
+    if (sum < left_at[before] + right_at[before] || sum < left_at[after] + right_at[after])
+      continue;
+    if (left_at[before] + right_at[after] <= level) continue;
     const double ratio = (std::sqrt(5.0) - 1) / 2;
-    double u = at[k - 1], v = at[k + 1], left_u = left_at[k - 1], right_v = right_at[k + 1];
+    double u = at[before], v = at[after], left_u = left_at[before], right_v = right_at[after];
     // The search stays in [u, v], where the sum is at most left(u) +
     // right(v): once that clears `level`, so does all it would find.
     for (int i = 0; i < 60 && left_u + right_v > level; ++i) {
