@@ -378,6 +378,16 @@
 #'       curve is made steeper, or a factor closer to 0 or 1);}
 #'     \item{`at_bound`}{species x model logical matrix: a slope or
 #'       intercept at the bound `lim` sets (never with `lim = Inf`);}
+#'     \item{`search_steps`, `search_end`}{species x model matrices of
+#'       how each fit's search ended: the steps taken by the climb it ended
+#'       with (integer; 0 where that climb, often a refinement on all
+#'       sites of a search on pooled ones, started at the top, and for
+#'       model 1, fitted in closed form; a nested model's where its curve
+#'       stands in), and
+#'       (character) `"at the bound"` where the fit is `at_bound`, else
+#'       `"step"` where it is a `step`, else `"step limit"` where the limit
+#'       on steps stopped the climb before it settled, else `"converged"`,
+#'       settled on the tolerance;}
 #'     \item{`admissible`}{species x model logical matrix: the fits the
 #'       choice of model may take (see `bound`);}
 #'     \item{`build`}{the build of the likelihood that ran: `"plain"`,
@@ -698,7 +708,8 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
 }
 
 # The engine's fits as species x model matrices (log-likelihoods, flags at
-# the limit) and a species x model x parameter array of coefficients.
+# the limit, how the searches ended) and a species x model x parameter
+# array of coefficients.
 model_arrays <- function(fit, species, models) {
   labels <- as.character(models)
   by_model <- function(what) {
@@ -708,7 +719,8 @@ model_arrays <- function(fit, species, models) {
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) coefficients[, k, ] <- fit$par[[k]]
   list(coefficients = coefficients, loglik = by_model("ll"), at_limit = by_model("bound"),
-       step = by_model("step"), at_bound = by_model("at_bound"))
+       step = by_model("step"), at_bound = by_model("at_bound"),
+       search_steps = by_model("search_steps"), search_end = by_model("search_end"))
 }
 
 # Every model refitted on each resample of the sites, species by species,
