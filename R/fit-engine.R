@@ -54,9 +54,10 @@ use_fit_build <- function(ns) {
 # but for model 7), the log-likelihoods with the family's full density (its
 # constant added here, see density_constant()), whether each fit is a step
 # (the likelihood highest at infinite parameters: `step`), at the bound
-# `lim` sets (`at_bound`) or either (`bound`), how its search ended (the
-# steps of its last climb, `search_steps`, and one of search_ends,
-# `search_end`), and the name of the likelihood's build that ran.
+# `lim` sets (`at_bound`) or either (`bound`), without `weight` how its
+# search ended (the steps of its last climb, `search_steps`, and one of
+# search_ends, `search_end`), and the name of the likelihood's build that
+# ran.
 engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
@@ -73,11 +74,17 @@ engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   }
   flag <- function(name) per_model(out[[name]] == 1L)
   constant <- as.vector(density_constant(y, M, family, whole, weight))
-  list(par = lapply(models, function(m) coef[, m, ]),
-       ll = lapply(models, function(m) loglik[, m] + constant),
-       bound = flag("at_limit"), step = flag("step"), at_bound = flag("at_bound"),
-       search_steps = per_model(out$search_steps),
-       search_end = per_model(search_ends[out$search_end]), build = out$build)
+  fits <- list(par = lapply(models, function(m) coef[, m, ]),
+               ll = lapply(models, function(m) loglik[, m] + constant),
+               bound = flag("at_limit"), step = flag("step"), at_bound = flag("at_bound"),
+               build = out$build)
+  # Resamples keep no record of their searches, which would only add to a
+  # bootstrap's memory (see bootstrap_memory()).
+  if (is.null(weight)) {
+    fits$search_steps <- per_model(out$search_steps)
+    fits$search_end <- per_model(search_ends[out$search_end])
+  }
+  fits
 }
 
 # How a fit's search ended, by the engine's code (1 to 4): its last climb

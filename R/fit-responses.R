@@ -872,7 +872,7 @@ per_species <- function(M, labels, species, given) {
 # used" in a fresh process, bench/fit_memory.R): per resample, while a
 # species is refitted, its site counts (and the integers they are counted
 # in, 12 bytes a site) and the engine's fits of all seven models with their
-# copies (728 bytes and 48 a model fitted); the fits kept, five
+# copies (784 bytes and 48 a model fitted); the fits kept, five
 # coefficients, a log-likelihood and two flags (at the limit, admissible)
 # per species and model (56 bytes), as the task holds them, as they are
 # joined and as they are put in order (three times); and the humps of
@@ -895,7 +895,7 @@ check_bootstrap_memory <- function(bootstrap, nsp, models, nsite) {
 
 bootstrap_memory <- function(bootstrap, nsp, models, nsite) {
   nmodels <- length(models)
-  36 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 56 * nsp * nmodels +
+  36 * 2^20 + bootstrap * (12 * nsite + 784 + 48 * nmodels + 3 * 56 * nsp * nmodels +
                              1000 * nsp * sum(models >= 6))
 }
 
