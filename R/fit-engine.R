@@ -54,8 +54,10 @@ use_fit_build <- function(ns) {
 # but for model 7), the log-likelihoods with the family's full density (its
 # constant added here, see density_constant()), whether each fit is a step
 # (the likelihood highest at infinite parameters: `step`), at the bound
-# `lim` sets (`at_bound`) or either (`bound`), and the name of the
-# likelihood's build that ran.
+# `lim` sets (`at_bound`) or either (`bound`), without `weight` how its
+# search ended (the steps of its last climb, `search_steps`, and one of
+# search_ends, `search_end`), and the name of the likelihood's build that
+# ran.
 engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
   out <- call_fit_engine(as.double(x), y, as.double(M),
                match(family, c("binomial", "poisson", "gaussian")) - 1L, as.integer(models),
@@ -66,16 +68,30 @@ engine_fits <- function(x, y, M, family, models, lim, whole, weight = NULL) {
                 list(NULL, NULL, response_parameters))
   coef[, -7L, "f"] <- NA
   loglik <- matrix(out$loglik, units, nmodels)
-  flag <- function(name) {
-    all <- matrix(out[[name]] == 1L, units, nmodels)
+  per_model <- function(values) {
+    all <- matrix(values, units, nmodels)
     lapply(models, function(m) all[, m])
   }
+  flag <- function(name) per_model(out[[name]] == 1L)
   constant <- as.vector(density_constant(y, M, family, whole, weight))
-  list(par = lapply(models, function(m) coef[, m, ]),
-       ll = lapply(models, function(m) loglik[, m] + constant),
-       bound = flag("at_limit"), step = flag("step"), at_bound = flag("at_bound"),
-       build = out$build)
+  fits <- list(par = lapply(models, function(m) coef[, m, ]),
+               ll = lapply(models, function(m) loglik[, m] + constant),
+               bound = flag("at_limit"), step = flag("step"), at_bound = flag("at_bound"),
+               build = out$build)
+  # Resamples keep no record of their searches, which would only add to a
+  # bootstrap's memory (see bootstrap_memory()).
+  if (is.null(weight)) {
+    fits$search_steps <- per_model(out$search_steps)
+    fits$search_end <- per_model(search_ends[out$search_end])
+  }
+  fits
 }
+
+# How a fit's search ended, by the engine's code (1 to 4): its last climb
+# settled on the tolerance; a parameter held at the bound `lim` sets; a
+# step followed until the sites tell no more; or the limit on steps
+# stopped the climb.
+search_ends <- c("converged", "at the bound", "step", "step limit")
 
 # What the family's density adds to the engine's log-likelihood, which
 # keeps only the terms that depend on the curve: per species, or per

@@ -378,6 +378,16 @@
 #'       curve is made steeper, or a factor closer to 0 or 1);}
 #'     \item{`at_bound`}{species x model logical matrix: a slope or
 #'       intercept at the bound `lim` sets (never with `lim = Inf`);}
+#'     \item{`search_steps`, `search_end`}{species x model matrices of
+#'       how each fit's search ended: the steps taken by the climb it ended
+#'       with (integer; 0 where that climb, often a refinement on all
+#'       sites of a search on pooled ones, started at the top, and for
+#'       model 1, fitted in closed form; a nested model's where its curve
+#'       stands in), and
+#'       (character) `"at the bound"` where the fit is `at_bound`, else
+#'       `"step"` where it is a `step`, else `"step limit"` where the limit
+#'       on steps stopped the climb before it settled, else `"converged"`,
+#'       settled on the tolerance;}
 #'     \item{`admissible`}{species x model logical matrix: the fits the
 #'       choice of model may take (see `bound`);}
 #'     \item{`build`}{the build of the likelihood that ran: `"plain"`,
@@ -698,7 +708,8 @@ fit_chunk <- function(task, base, models, bootstrap, progress) {
 }
 
 # The engine's fits as species x model matrices (log-likelihoods, flags at
-# the limit) and a species x model x parameter array of coefficients.
+# the limit, how the searches ended) and a species x model x parameter
+# array of coefficients.
 model_arrays <- function(fit, species, models) {
   labels <- as.character(models)
   by_model <- function(what) {
@@ -708,7 +719,8 @@ model_arrays <- function(fit, species, models) {
                         list(species, labels, response_parameters))
   for (k in seq_along(models)) coefficients[, k, ] <- fit$par[[k]]
   list(coefficients = coefficients, loglik = by_model("ll"), at_limit = by_model("bound"),
-       step = by_model("step"), at_bound = by_model("at_bound"))
+       step = by_model("step"), at_bound = by_model("at_bound"),
+       search_steps = by_model("search_steps"), search_end = by_model("search_end"))
 }
 
 # Every model refitted on each resample of the sites, species by species,
@@ -860,7 +872,7 @@ per_species <- function(M, labels, species, given) {
 # used" in a fresh process, bench/fit_memory.R): per resample, while a
 # species is refitted, its site counts (and the integers they are counted
 # in, 12 bytes a site) and the engine's fits of all seven models with their
-# copies (728 bytes and 48 a model fitted); the fits kept, five
+# copies (784 bytes and 48 a model fitted); the fits kept, five
 # coefficients, a log-likelihood and two flags (at the limit, admissible)
 # per species and model (56 bytes), as the task holds them, as they are
 # joined and as they are put in order (three times); and the humps of
@@ -883,7 +895,7 @@ check_bootstrap_memory <- function(bootstrap, nsp, models, nsite) {
 
 bootstrap_memory <- function(bootstrap, nsp, models, nsite) {
   nmodels <- length(models)
-  36 * 2^20 + bootstrap * (12 * nsite + 728 + 48 * nmodels + 3 * 56 * nsp * nmodels +
+  36 * 2^20 + bootstrap * (12 * nsite + 784 + 48 * nmodels + 3 * 56 * nsp * nmodels +
                              1000 * nsp * sum(models >= 6))
 }
 

@@ -148,6 +148,16 @@ likelihood's supremum at infinite parameters (it still rises as the
 curve is made steeper, or a factor closer to 0 or 1);}
 \item{\code{at_bound}}{species x model logical matrix: a slope or
 intercept at the bound \code{lim} sets (never with \code{lim = Inf});}
+\item{\code{search_steps}, \code{search_end}}{species x model matrices of
+how each fit's search ended: the steps taken by the climb it ended
+with (integer; 0 where that climb, often a refinement on all
+sites of a search on pooled ones, started at the top, and for
+model 1, fitted in closed form; a nested model's where its curve
+stands in), and
+(character) \code{"at the bound"} where the fit is \code{at_bound}, else
+\code{"step"} where it is a \code{step}, else \code{"step limit"} where the limit
+on steps stopped the climb before it settled, else \code{"converged"},
+settled on the tolerance;}
 \item{\code{admissible}}{species x model logical matrix: the fits the
 choice of model may take (see \code{bound});}
 \item{\code{build}}{the build of the likelihood that ran: \code{"plain"},

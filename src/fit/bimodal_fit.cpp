@@ -202,7 +202,7 @@ Optimum search(int model, const std::vector<Start> &starts, const SpeciesSites &
 // A binomial fit that reaches 1 (within 1e-9) on the sampled range lies at
 // the bound that keeps it a probability.
 BimodalFit finished(int model, const Optimum &o, Family family) {
-  BimodalFit f{start_of(o), o.unbounded};
+  BimodalFit f{start_of(o), o.unbounded, o.steps, o.out_of_steps};
   if (family == Family::binomial && bimodal_above(model, f.theta.data(), 1 - 1e-9))
     f.unbounded = true;
   return f;

@@ -25,6 +25,8 @@ struct BimodalFit {
   Start theta;  // on the scaled gradient
   // At a supremum at infinity, or (binomial) reaching 1 at a site.
   bool unbounded;
+  int steps;          // of the climb that ended the search
+  bool out_of_steps;  // that climb stopped by the limit on steps
 };
 
 // Model 6 from model 4's fit `fit4`, and with `seven` model 7 from model

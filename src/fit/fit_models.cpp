@@ -275,6 +275,9 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
 
   Start fit[nmodels + 1] = {};
   bool unbounded[nmodels + 1] = {};
+  // The climb each fit came from: its steps, and whether they ran out.
+  int steps[nmodels + 1] = {};
+  bool out_of_steps[nmodels + 1] = {};
   // Model 1 in closed form: the share of successes, exactly 0 or 1 with an
   // exponent beyond which the curve is exactly flat.
   const double share = mom.phat;
@@ -357,6 +360,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     }
     fit[m] = start_of(best);
     unbounded[m] = best.unbounded;
+    steps[m] = best.steps;
+    out_of_steps[m] = best.out_of_steps;
   }
   if (need[6]) {
     BimodalFit bimodal[2] = {};
@@ -364,6 +369,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     for (int k : {0, 1}) {
       fit[6 + k] = bimodal[k].theta;
       unbounded[6 + k] = bimodal[k].unbounded;
+      steps[6 + k] = bimodal[k].steps;
+      out_of_steps[6 + k] = bimodal[k].out_of_steps;
     }
   }
 
@@ -397,6 +404,8 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
     const bool followed = unbounded[m] || held;
     f.step = m >= 2 && m <= 5 ? followed && rises_to_a_step(m, fit[m], all, family)
                               : unbounded[m] || (held && !g.limited);
+    f.steps = steps[m];
+    f.out_of_steps = out_of_steps[m];
     for (int inner = 1; inner < m; ++inner) {
       const ModelFit &n = out.model[inner - 1];
       if (nests(m, inner) && !(f.loglik >= n.loglik)) {
@@ -407,10 +416,18 @@ void fit_species(const Gradient &g, const double *y, double M, const double *wei
         f.loglik = n.loglik;
         f.step = n.step;
         f.at_bound = n.at_bound;
+        f.steps = n.steps;
+        f.out_of_steps = n.out_of_steps;
       }
     }
     f.at_limit = f.step || f.at_bound;
   }
+}
+
+SearchEnd search_end(const ModelFit &fit) {
+  if (fit.at_bound) return SearchEnd::at_the_bound;
+  if (fit.step) return SearchEnd::step;
+  return fit.out_of_steps ? SearchEnd::step_limit : SearchEnd::converged;
 }
 
 }  // namespace sedgefit

@@ -21,7 +21,20 @@ struct ModelFit {
   bool step;
   bool at_bound;  // a parameter at the bound that a finite `lim` sets
   bool at_limit;  // either
+  // The climb that ended the search: its steps taken (none for model 1's
+  // closed form), and whether the limit on steps stopped it.
+  int steps;
+  bool out_of_steps;
 };
+
+// How the search of a fit ended, as reported: the codes are those of the
+// result's levels, in this order.
+enum class SearchEnd : int { converged = 1, at_the_bound = 2, step = 3, step_limit = 4 };
+
+// A fit held at the bound ends there, whether or not it is a step; a step
+// followed to where the sites tell no more ends as a step; else the climb
+// settled on the tolerance or ran out of steps.
+SearchEnd search_end(const ModelFit &fit);
 
 struct SpeciesFit {
   ModelFit model[nmodels];  // model k + 1 at index k

@@ -23,6 +23,8 @@ void fit_table(const TableInput &in, const TableOutput &out, const std::function
         out.at_limit[u + units * k] = f.at_limit ? 1 : 0;
         out.step[u + units * k] = f.step ? 1 : 0;
         out.at_bound[u + units * k] = f.at_bound ? 1 : 0;
+        out.search_steps[u + units * k] = f.steps;
+        out.search_end[u + units * k] = static_cast<int>(search_end(f));
         for (int c = 0; c < ncoef; ++c) out.coef[u + units * (k + nmodels * c)] = f.coef[c];
       }
     }

@@ -23,14 +23,17 @@ struct TableInput {
 };
 
 // Results per fit, fit u = species + nsp * sample, column-major: coef is
-// units x nmodels x ncoef, loglik and the flags of ModelFit (1 or 0) units
-// x nmodels; models not wanted are left as they were.
+// units x nmodels x ncoef, loglik, the flags of ModelFit (1 or 0), the
+// steps of the search's last climb and how the search ended (the codes of
+// SearchEnd) units x nmodels; models not wanted are left as they were.
 struct TableOutput {
   double *coef;
   double *loglik;
   int *at_limit;
   int *step;
   int *at_bound;
+  int *search_steps;
+  int *search_end;
 };
 
 // `poll` is called before each fit and may throw to abandon the work.

@@ -69,7 +69,8 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
   }
   double lambda = 1e-4, growth = 2.0;
   int stalled = 0, taken = 0;
-  bool rising = false, finished = false;
+  // Settled: at the top, or at a supremum, or where no step gains.
+  bool rising = false, finished = false, settled = false;
   for (int it = 0; it < tol.max_steps && !finished; ++it) {
     // Parameters held at their bound by a score pushing outwards stay there.
     double gs[max_params], Hs[max_params * max_params];
@@ -96,7 +97,10 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       solved = solve_cholesky(A, gs, delta, p);
       if (!solved) lambda *= 4.0;
     }
-    if (!solved) break;
+    if (!solved) {
+      settled = true;
+      break;
+    }
     double predicted = 0.0, biggest_step = 0.0;
     for (int k = 0; k < p; ++k) {
       double hd = 0.0;
@@ -135,14 +139,17 @@ Optimum maximise(int model, const double *start, const Sites &sites, Family fami
       // Only near-Newton steps tell that the likelihood has flattened out.
       stalled = (flat && lambda <= 1e-3) ? stalled + 1 : 0;
       rising = !small;
-      finished = last || (flat && small) || stalled >= 3 || ++taken >= tol.max_taken;
+      settled = last || (flat && small) || stalled >= 3;
+      finished = settled || ++taken >= tol.max_taken;
+      ++out.steps;
     } else {
       lambda *= growth;
       growth *= 2.0;
-      finished = last || lambda > 1e15;
+      settled = finished = last || lambda > 1e15;
     }
   }
   out.unbounded = rising && stalled >= 3;
+  out.out_of_steps = !settled;
   return out;
 }
 

@@ -30,6 +30,8 @@ struct Optimum {
   // Still moving but no longer gaining: the supremum lies at infinite
   // parameters, and this is as close as the likelihood can tell.
   bool unbounded;
+  int steps;          // steps taken
+  bool out_of_steps;  // stopped by the limit on steps before it settled
 };
 
 // Climbs from `start` (clamped into the box); a step is taken only where it

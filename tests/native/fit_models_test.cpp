@@ -161,20 +161,32 @@ TEST(FitSpecies, StepsAreToldFromCurvesHeldAtTheBound) {
     step[i] = i > 20 ? 1 : 0;
     gentle[i] = 50 * sedgefit::curve_value(2, sigmoid, x[i]);
   }
+  // How the search ended follows: at the bound where one holds the fit,
+  // a step followed where none does, else on the tolerance, after steps.
+  using End = sedgefit::SearchEnd;
   struct Case {
     const std::vector<double> *y;
     double M, lim;
     bool step, at_bound;
-  } cases[] = {{&step, 1, 1e6, true, false},   // followed to the supremum
-               {&step, 1, 10, true, true},     // a step, and the limit binds
-               {&gentle, 50, 5, false, true},  // held, but no step
-               {&gentle, 50, 100, false, false}};
+    End end;
+  } cases[] = {{&step, 1, 1e6, true, false, End::step},  // followed to the supremum
+               {&step, 1, INFINITY, true, false, End::step},
+               {&step, 1, 10, true, true, End::at_the_bound},     // a step, and the limit binds
+               {&gentle, 50, 5, false, true, End::at_the_bound},  // held, but no step
+               {&gentle, 50, 100, false, false, End::converged}};
   for (const Case &c : cases) {
     const sedgefit::ModelFit f = fit(x, *c.y, c.M, Family::binomial, c.lim).model[1];
     EXPECT_EQ(f.step, c.step) << "lim " << c.lim;
     EXPECT_EQ(f.at_bound, c.at_bound) << "lim " << c.lim;
     EXPECT_EQ(f.at_limit, c.step || c.at_bound) << "lim " << c.lim;
+    EXPECT_EQ(sedgefit::search_end(f), c.end) << "lim " << c.lim;
+    EXPECT_GT(f.steps, 0) << "lim " << c.lim;
+    EXPECT_FALSE(f.out_of_steps) << "lim " << c.lim;
   }
+  // A climb stopped by the limit on steps, at no bound, ends there.
+  sedgefit::ModelFit unfinished{};
+  unfinished.out_of_steps = true;
+  EXPECT_EQ(sedgefit::search_end(unfinished), End::step_limit);
 }
 
 TEST(FitSpecies, StepsThroughASharedEndSiteReachTheirSupremum) {
@@ -262,6 +274,8 @@ TEST(FitSpecies, RecoversBimodalCurves) {
           << "model " << model << " coefficient " << k;
     }
     EXPECT_FALSE(m.at_limit) << model;
+    EXPECT_EQ(sedgefit::search_end(m), sedgefit::SearchEnd::converged) << model;
+    EXPECT_GT(m.steps, 0) << model;
     EXPECT_GE(f.model[6].loglik, f.model[5].loglik);
   }
 }

@@ -160,7 +160,7 @@ test_that("the plain build chooses the same models and curves, one form for one 
   }
 })
 
-test_that("steps are told from curves held at the steepness limit, in the result and in print", {
+test_that("steps are told from curves held at the steepness limit, in the result, in print and in how the searches ended", {
   # A separated species is a step at any limit; a sigmoid of slope 6 on the
   # gradient scaled to [0, 1], successes at their expectation, is held only
   # by a limit below 6 (glm() finds the slope without one).
@@ -190,4 +190,18 @@ test_that("steps are told from curves held at the steepness limit, in the result
   expect_identical(kept_out$chosen, c(step = 1L, gentle = 1L))
   expect_identical(kept_out$admissible, !narrow$at_bound)
   expect_identical(narrow$chosen, c(step = 2L, gentle = 2L))
+  # The searches end at the bound where one holds the fit, on a step
+  # without one, else on the tolerance after some steps; model 1 takes
+  # none, fitted in closed form.
+  ends <- list(list(wide, c(step = "at the bound", gentle = "converged")),
+               list(narrow, c(step = "at the bound", gentle = "at the bound")),
+               list(free, c(step = "step", gentle = "converged")))
+  for (case in ends) {
+    fit <- case[[1L]]
+    expect_identical(fit$search_end[, "2"], case[[2L]])
+    expect_identical(fit$search_end[, "1"], c(step = "converged", gentle = "converged"))
+    expect_identical(fit$search_steps[, "1"], c(step = 0L, gentle = 0L))
+    expect_true(all(fit$search_steps[, "2"] > 0L))
+    expect_identical(dimnames(fit$search_steps), dimnames(fit$loglik))
+  }
 })

@@ -56,17 +56,21 @@ SEXP fit_table_call(SEXP x, SEXP y, SEXP M, SEXP family, SEXP wanted, SEXP lim, 
   cpp11::writable::doubles coef(units * sedgefit::nmodels * sedgefit::ncoef);
   cpp11::writable::doubles loglik(units * sedgefit::nmodels);
   cpp11::writable::integers at_limit(units * sedgefit::nmodels), step(units * sedgefit::nmodels),
-      at_bound(units * sedgefit::nmodels);
+      at_bound(units * sedgefit::nmodels), search_steps(units * sedgefit::nmodels),
+      search_end(units * sedgefit::nmodels);
   double *coef_out = REAL(coef.data()), *loglik_out = REAL(loglik.data());
   std::fill(coef_out, coef_out + coef.size(), NA_REAL);
   std::fill(loglik_out, loglik_out + loglik.size(), NA_REAL);
-  int *flags[] = {INTEGER(at_limit.data()), INTEGER(step.data()), INTEGER(at_bound.data())};
-  for (int *flag : flags) std::fill(flag, flag + at_limit.size(), NA_INTEGER);
-  sedgefit::fit_table(in, {coef_out, loglik_out, flags[0], flags[1], flags[2]},
-                      [] { cpp11::check_user_interrupt(); });
+  int *per_fit[] = {INTEGER(at_limit.data()), INTEGER(step.data()), INTEGER(at_bound.data()),
+                    INTEGER(search_steps.data()), INTEGER(search_end.data())};
+  for (int *cells : per_fit) std::fill(cells, cells + at_limit.size(), NA_INTEGER);
+  sedgefit::fit_table(
+      in, {coef_out, loglik_out, per_fit[0], per_fit[1], per_fit[2], per_fit[3], per_fit[4]},
+      [] { cpp11::check_user_interrupt(); });
   using namespace cpp11::literals;
   return cpp11::writable::list({"coef"_nm = coef, "loglik"_nm = loglik, "at_limit"_nm = at_limit,
                                 "step"_nm = step, "at_bound"_nm = at_bound,
+                                "search_steps"_nm = search_steps, "search_end"_nm = search_end,
                                 "build"_nm = sedgefit::likelihood_in_use().name});
 }
 
