@@ -3,6 +3,7 @@
 // every fit has finite coefficients and a finite log-likelihood that
 // respects the nesting of the models, and binomial fits of the bimodal
 // models stay at or below 1 at every site.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -55,9 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t units = static_cast<std::size_t>(nsp) * table.nrep;
   constexpr int nmodels = sedgefit::nmodels, ncoef = sedgefit::ncoef;
   std::vector<double> coef(units * nmodels * ncoef), loglik(units * nmodels);
-  std::vector<int> at_limit(units * nmodels), step(units * nmodels), at_bound(units * nmodels);
-  sedgefit::fit_table(
-      table, {coef.data(), loglik.data(), at_limit.data(), step.data(), at_bound.data()}, [] {});
+  std::vector<int> at_limit(units * nmodels), step(units * nmodels), at_bound(units * nmodels),
+      steps(units * nmodels), ended(units * nmodels);
+  sedgefit::fit_table(table,
+                      {coef.data(), loglik.data(), at_limit.data(), step.data(), at_bound.data(),
+                       steps.data(), ended.data()},
+                      [] {});
+  const double lowest = *std::min_element(x.begin(), x.end());
+  const double highest = *std::max_element(x.begin(), x.end());
   for (std::size_t u = 0; u < units; ++u) {
     const double *ll = &loglik[u];
     auto at = [&](int model) { return ll[units * (model - 1)]; };
@@ -74,13 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       const std::size_t cell = u + units * (m - 1);
       check(at_limit[cell] == (step[cell] || at_bound[cell]), "at_limit is not a step or a bound");
       check(!at_bound[cell] || std::isfinite(table.lim), "a fit without a limit is at the bound");
+      check(steps[cell] >= 0 && ended[cell] >= 1 && ended[cell] <= 4,
+            "a search record is out of its range");
       if (m >= 6 && !poisson) {
-        // At the sites of the sample, rounding on the way to the scale of x
-        // aside.
+        // At the sites of the sample (on the range of all sites scaled to
+        // [0, 1], where the bimodal models are defined), rounding on the way
+        // to that scale aside.
         const std::size_t rep = u / nsp;
         for (int i = 0; i < nsite; ++i) {
           if (nrep && weight[rep * nsite + i] == 0) continue;
-          check(sedgefit::curve_value(m, c, x[i]) <= 1 + 1e-12, "a bimodal fit is above 1");
+          const double t = sedgefit::unit_position(x[i], lowest, highest);
+          check(sedgefit::curve_value(m, c, t) <= 1 + 1e-12, "a bimodal fit is above 1");
         }
       }
     }

@@ -60,11 +60,14 @@ int main(int argc, char **argv) {
   for (int m = 0; m < 5; ++m) in.wanted[m] = true;
   std::vector<double> coef(nsp * sedgefit::nmodels * sedgefit::ncoef),
       loglik(nsp * sedgefit::nmodels);
-  std::vector<int> at_limit(nsp * sedgefit::nmodels), step(at_limit), at_bound(at_limit);
+  std::vector<int> at_limit(nsp * sedgefit::nmodels), step(at_limit), at_bound(at_limit),
+      steps(at_limit), ended(at_limit);
   for (double lim : {100.0, static_cast<double>(INFINITY)}) {
     in.lim = lim;
-    sedgefit::fit_table(
-        in, {coef.data(), loglik.data(), at_limit.data(), step.data(), at_bound.data()}, [] {});
+    sedgefit::fit_table(in,
+                        {coef.data(), loglik.data(), at_limit.data(), step.data(), at_bound.data(),
+                         steps.data(), ended.data()},
+                        [] {});
     for (int j = 0; j < nsp; ++j) {
       int chosen = 0;
       double best = INFINITY;

@@ -180,7 +180,11 @@ TEST(FitSpecies, StepsAreToldFromCurvesHeldAtTheBound) {
     EXPECT_EQ(f.at_bound, c.at_bound) << "lim " << c.lim;
     EXPECT_EQ(f.at_limit, c.step || c.at_bound) << "lim " << c.lim;
     EXPECT_EQ(sedgefit::search_end(f), c.end) << "lim " << c.lim;
-    EXPECT_GT(f.steps, 0) << "lim " << c.lim;
+    // A climb that ends on the tolerance may start at its top already (the
+    // last climb refines a top found before), whose rounding decides.
+    if (c.end != End::converged) {
+      EXPECT_GT(f.steps, 0) << "lim " << c.lim;
+    }
     EXPECT_FALSE(f.out_of_steps) << "lim " << c.lim;
   }
   // A climb stopped by the limit on steps, at no bound, ends there.
