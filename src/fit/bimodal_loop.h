@@ -66,21 +66,7 @@ SEDGE_FIT_INLINE double evaluate_bimodal(const double *theta, const Sites &s, do
   }
   for (int i = 0; i < s.n; i += lanes) {
     V t, y, m;
-    if (i + lanes <= s.n) {
-      t = load<V>(s.s + i);
-      y = load<V>(s.y + i);
-      m = load<V>(s.m + i);
-    } else {
-      double tail[3][lanes] = {};
-      for (int k = i; k < s.n; ++k) {
-        tail[0][k - i] = s.s[k];
-        tail[1][k - i] = s.y[k];
-        tail[2][k - i] = s.m[k];
-      }
-      t = load<V>(tail[0]);
-      y = load<V>(tail[1]);
-      m = load<V>(tail[2]);
-    }
+    load_sites(s, i, t, y, m);
     const V u = t - d;
     HumpAt<V> one(a + b * t, c - b * t), two(a + b * u, c2 - f * u);
     const V h1 = one.value(), h2 = two.value(), mu = h1 + h2;

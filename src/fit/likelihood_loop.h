@@ -154,6 +154,28 @@ struct Moments {
   }
 };
 
+// The positions, successes and trials of the vector of sites from site i;
+// past the last site, sites without trials, which add nothing.
+template <class V>
+SEDGE_FIT_INLINE void load_sites(const Sites &s, int i, V &t, V &y, V &m) {
+  constexpr int lanes = width_of<V>;
+  if (i + lanes <= s.n) {
+    t = load<V>(s.s + i);
+    y = load<V>(s.y + i);
+    m = load<V>(s.m + i);
+    return;
+  }
+  double tail[3][lanes] = {};
+  for (int k = i; k < s.n; ++k) {
+    tail[0][k - i] = s.s[k];
+    tail[1][k - i] = s.y[k];
+    tail[2][k - i] = s.m[k];
+  }
+  t = load<V>(tail[0]);
+  y = load<V>(tail[1]);
+  m = load<V>(tail[2]);
+}
+
 // A vector of sites at a time; the last one is filled with sites without trials,
 // which add nothing. The terms of a site without successes (or without
 // failures) are left out, not multiplied by 0, so that an infinite
@@ -170,21 +192,7 @@ SEDGE_FIT_INLINE double evaluate(const double *theta, const Sites &s, double *sc
   Moments<V, Model> mom;
   for (int i = 0; i < s.n; i += lanes) {
     V t, y, m;
-    if (i + lanes <= s.n) {
-      t = load<V>(s.s + i);
-      y = load<V>(s.y + i);
-      m = load<V>(s.m + i);
-    } else {
-      double tail[3][lanes] = {};
-      for (int k = i; k < s.n; ++k) {
-        tail[0][k - i] = s.s[k];
-        tail[1][k - i] = s.y[k];
-        tail[2][k - i] = s.m[k];
-      }
-      t = load<V>(tail[0]);
-      y = load<V>(tail[1]);
-      m = load<V>(tail[2]);
-    }
+    load_sites(s, i, t, y, m);
     const Factor<V> f1(a + b * t);
     const Factor<V> f2 = Model == 3 ? plateau : Factor<V>(c - d * t);
     V mu, one_minus, p2 = broadcast<V>(1.0), q2{};
